@@ -1,0 +1,20 @@
+# quorvel_add_test(NAME name LABELS unit|integration|gui [threaded] SOURCES ... LIBS ...)
+# Labels: unit and integration run in every build, sanitizer builds included;
+# "threaded" also runs under ThreadSanitizer; gui needs the window layers.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(quorvel_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "QUORVEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QUORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
