@@ -1,0 +1,8 @@
+#include "relay/ServerEndpoint.h"
+
+namespace quorvel {
+
+TAnsiString ServerIp;
+TAnsiString ServerPort;
+
+}  // namespace quorvel
