@@ -3,6 +3,7 @@
 // Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 #include <stdlib.h>
