@@ -74,8 +74,10 @@ THttpClientSocket::THttpClientSocket(const std::string& Host, const std::string&
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &FConnection);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, AlreadyConnected);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, KeepConnection);
-    // Each post is one transfer on our connection; curl keeps no cache.
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    // Between posts curl keeps our connection in its cache and reuses it,
+    // unless the peer closed it: connecting an already connected socket
+    // fails (curl 7.88 calls connect() despite CURL_SOCKOPT_ALREADY_CONNECTED,
+    // curl#10626), so a connection is handed over only once.
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);

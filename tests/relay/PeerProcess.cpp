@@ -1,8 +1,11 @@
 #include "tests/relay/PeerProcess.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +89,25 @@ std::vector<std::string> TPeerProcess::Reported(const std::string& Kind) {
     for (const std::string& line : Stop())
         if (line.starts_with(Kind + " ")) reported.push_back(FromHex(line.substr(Kind.size() + 1)));
     return reported;
+}
+
+TRefusingPort::TRefusingPort() : FHandle(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (FHandle < 0 || bind(FHandle, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(FHandle, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        throw std::runtime_error("cannot bind a loopback port");
+    FPort = ntohs(address.sin_port);
+}
+
+TRefusingPort::~TRefusingPort() { close(FHandle); }
+
+std::size_t TPeerProcess::Connections() {
+    std::size_t count = 0;
+    for (const std::string& line : Stop()) count += line == "ACCEPT";
+    return count;
 }
 
 std::string FromHex(const std::string& hex) {

@@ -27,6 +27,8 @@ public:
     // peer): Kind "REQUEST" gives the raw requests, "PLAIN" their decrypted
     // payloads.
     std::vector<std::string> Reported(const std::string& Kind);
+    // How many connections it accepted (stops the peer).
+    std::size_t Connections();
 
 private:
     std::string ReadLine();
@@ -37,6 +39,21 @@ private:
     std::string FPending;
     std::vector<std::string> FLines;
     bool FStopped = false;
+};
+
+// A loopback port that refuses connections: bound but not listening, so no
+// one else takes it meanwhile.
+class TRefusingPort {
+public:
+    TRefusingPort();
+    ~TRefusingPort();
+    TRefusingPort(const TRefusingPort&) = delete;
+    TRefusingPort& operator=(const TRefusingPort&) = delete;
+    int Port() const { return FPort; }
+
+private:
+    int FHandle = -1;
+    int FPort = 0;
 };
 
 std::string FromHex(const std::string& hex);

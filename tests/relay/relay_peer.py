@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A back-end peer for the relay tests, independent of the client's code.
 
-Prints "PORT <n>" once it listens, then for every request it has read
+Prints "PORT <n>" once it listens, "ACCEPT" for every connection, and for
+every request it has read
 "REQUEST <hex of the raw bytes>" and, with --key, "PLAIN <hex>" of the
 decrypted payload (zero fill kept). Only then does it act on --mode, so the
 lines are out before the client sees any reply.
@@ -127,6 +128,8 @@ def main():
     print("PORT %d" % listener.getsockname()[1], flush=True)
     while True:
         connection, _ = listener.accept()
+        with lock:
+            print("ACCEPT", flush=True)
         threading.Thread(target=serve, args=(connection, options, key, sys.stdout, lock), daemon=True).start()
 
 
