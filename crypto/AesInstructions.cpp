@@ -5,21 +5,19 @@
 // the instructions' latency.
 #include "crypto/AesEngines.h"
 
+#include "crypto/CpuFeatures.h"
+
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define QUORVEL_AES_TARGET __attribute__((target("aes,sse4.1")))
+#define QUORVEL_VAES_TARGET __attribute__((target("vaes,avx2,aes,sse4.1")))
 #endif
 
 namespace quorvel::aes_engines {
 
 #if defined(__x86_64__) || defined(__i386__)
 
-bool InstructionsSupported() noexcept {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-    return (ecx & bit_AES) != 0 && (ecx & bit_SSE4_1) != 0;
-}
+bool InstructionsSupported() noexcept { return cpu::Features().Aes; }
 
 namespace {
 
@@ -43,6 +41,45 @@ QUORVEL_AES_TARGET inline void Store(std::uint8_t* bytes, __m128i block) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), block);
 }
 
+template <bool Encrypt>
+QUORVEL_VAES_TARGET inline __m256i WideRound(__m256i blocks, __m256i key) {
+    return Encrypt ? _mm256_aesenc_epi128(blocks, key) : _mm256_aesdec_epi128(blocks, key);
+}
+
+template <bool Encrypt>
+QUORVEL_VAES_TARGET inline __m256i WideLastRound(__m256i blocks, __m256i key) {
+    return Encrypt ? _mm256_aesenclast_epi128(blocks, key) : _mm256_aesdeclast_epi128(blocks, key);
+}
+
+// Two blocks per register where the processor has VAES: sixteen in flight.
+// Returns the number of blocks done; the rest is left to the 128-bit loop.
+template <int Rounds, bool Encrypt>
+QUORVEL_VAES_TARGET std::size_t RunWide(const std::uint32_t* words, const std::uint8_t* input, std::uint8_t* output,
+                                        std::size_t blocks) {
+    __m256i k[Rounds + 1];
+    for (int step = 0; step <= Rounds; ++step)
+        k[step] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * (Encrypt ? step : Rounds - step))));
+    std::size_t i = 0;
+    for (; i + 2 * kLanes <= blocks; i += 2 * kLanes) {
+        __m256i b[kLanes];
+#pragma GCC unroll 8
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            b[lane] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(input + 16 * (i + 2 * lane))),
+                                       k[0]);
+#pragma GCC unroll 14
+        for (int step = 1; step < Rounds; ++step) {
+#pragma GCC unroll 8
+            for (std::size_t lane = 0; lane < kLanes; ++lane) b[lane] = WideRound<Encrypt>(b[lane], k[step]);
+        }
+#pragma GCC unroll 8
+        for (std::size_t lane = 0; lane < kLanes; ++lane)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + 16 * (i + 2 * lane)),
+                                WideLastRound<Encrypt>(b[lane], k[Rounds]));
+    }
+    return i;
+}
+
 template <int Rounds, bool Encrypt>
 QUORVEL_AES_TARGET void Run(const std::uint32_t* words, const std::uint8_t* input, std::uint8_t* output,
                             std::size_t blocks) {
@@ -50,7 +87,7 @@ QUORVEL_AES_TARGET void Run(const std::uint32_t* words, const std::uint8_t* inpu
     __m128i k[Rounds + 1];
     for (int step = 0; step <= Rounds; ++step) k[step] = Load(reinterpret_cast<const std::uint8_t*>(
                                                     words + 4 * (Encrypt ? step : Rounds - step)));
-    std::size_t i = 0;
+    std::size_t i = cpu::Features().VectorAes ? RunWide<Rounds, Encrypt>(words, input, output, blocks) : 0;
     for (; i + kLanes <= blocks; i += kLanes) {
         __m128i b[kLanes];
 #pragma GCC unroll 8

@@ -1,7 +1,11 @@
 #include "crypto/Base64.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <stdexcept>
+
+#include "crypto/Base64Vector.h"
 
 namespace quorvel {
 namespace {
@@ -31,6 +35,11 @@ constexpr auto kDecode0 = MakeDecodeTable(18);
 constexpr auto kDecode1 = MakeDecodeTable(12);
 constexpr auto kDecode2 = MakeDecodeTable(6);
 constexpr auto kDecode3 = MakeDecodeTable(0);
+
+std::atomic<bool>& VectorChoice() {
+    static std::atomic<bool> vector{base64_vector::Supported()};
+    return vector;
+}
 
 inline char* EncodeGroup(const std::uint8_t* in, char* out) {
     std::uint32_t v = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
@@ -65,8 +74,13 @@ void WriteAll(TStream& output, const void* bytes, std::size_t size) {
 std::size_t Base64EncodeLines(const std::uint8_t* bytes, std::size_t size, char* output) {
     char* out = output;
     const std::uint8_t* end = bytes + size;
+    const bool vector = VectorChoice().load(std::memory_order_relaxed);
     while (static_cast<std::size_t>(end - bytes) >= kLineBytes) {
-        for (std::size_t group = 0; group < kLineBytes / 3; ++group, bytes += 3) out = EncodeGroup(bytes, out);
+        const std::uint8_t* lineEnd = bytes + kLineBytes;
+        // Two vector steps read 52 of the line's 57 bytes; groups do the rest.
+        if (vector)
+            for (int step = 0; step < 2; ++step, bytes += 24, out += 32) base64_vector::Encode24(bytes, out);
+        for (; bytes < lineEnd; bytes += 3) out = EncodeGroup(bytes, out);
         *out++ = '\r';
         *out++ = '\n';
     }
@@ -85,9 +99,14 @@ std::size_t TBase64Decoder::Decode(const char* text, std::size_t size, std::uint
     const auto* in = reinterpret_cast<const unsigned char*>(text);
     const auto* end = in + size;
     std::uint8_t* out = output;
+    const bool vector = VectorChoice().load(std::memory_order_relaxed);
     while (in < end) {
-        // Whole groups of four alphabet characters take the fast way.
+        // Runs of alphabet characters take the fast ways: 32 at a time, then
+        // four at a time, until a character to skip.
         if (FPending == 0) {
+            if (vector)
+                for (; end - in >= 32 && base64_vector::Decode32(reinterpret_cast<const char*>(in), out); in += 32)
+                    out += 24;
             while (end - in >= 4) {
                 std::uint32_t v = kDecode0[in[0]] | kDecode1[in[1]] | kDecode2[in[2]] | kDecode3[in[3]];
                 if (v > 0xFFFFFF) break;  // some character is not in the alphabet
@@ -123,6 +142,15 @@ std::size_t TBase64Decoder::Finish(std::uint8_t* output) {
     FBits = 0;
     FPending = 0;
     return written;
+}
+
+bool Base64VectorAvailable() noexcept { return base64_vector::Supported(); }
+
+TBase64Engine SelectBase64Engine(TBase64Engine engine) {
+    if (engine == TBase64Engine::Vector && !Base64VectorAvailable())
+        throw std::invalid_argument("this processor has no AVX2");
+    bool previous = VectorChoice().exchange(engine == TBase64Engine::Vector, std::memory_order_relaxed);
+    return previous ? TBase64Engine::Vector : TBase64Engine::Portable;
 }
 
 void Base64EncodeStream(TStream& input, TStream& output) {

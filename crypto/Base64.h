@@ -46,4 +46,12 @@ constexpr std::size_t Base64EncodedSize(std::size_t size) {
     return (size + 2) / 3 * 4 + size / 57 * 2;
 }
 
+// Whether the alphabet mapping runs on vectors (when the processor has
+// AVX2) or in plain C++; both give the same text. Tests switch explicitly.
+enum class TBase64Engine : std::uint8_t { Portable, Vector };
+bool Base64VectorAvailable() noexcept;
+// Returns the engine used before; Vector without processor support is
+// refused with std::invalid_argument.
+TBase64Engine SelectBase64Engine(TBase64Engine engine);
+
 }  // namespace quorvel

@@ -261,6 +261,41 @@ TEST(Base64StreamTest, WorksAcrossPiecesFromTheCurrentPositions) {
     }
 }
 
+// The vector mapping against the plain one: every character in every place
+// of a 32-character block, and random texts with characters to skip.
+TEST(Base64EngineTest, VectorAndPortableGiveTheSameResults) {
+    if (!Base64VectorAvailable()) GTEST_SKIP() << "this processor has no AVX2";
+    auto both = [](auto run) {
+        TBase64Engine previous = SelectBase64Engine(TBase64Engine::Portable);
+        auto portable = run();
+        SelectBase64Engine(TBase64Engine::Vector);
+        auto vector = run();
+        SelectBase64Engine(previous);
+        return std::pair{portable, vector};
+    };
+    std::mt19937 random(5);
+    std::string valid = Base64Encode(RandomBytes(random, 57 * 3)).substr(0, 64);
+    for (std::size_t place = 0; place < 32; ++place)
+        for (int c = 0; c < 256; ++c) {
+            std::string text = valid;
+            text[place] = static_cast<char>(c);
+            auto [portable, vector] = both([&] { return Base64Decode(text); });
+            ASSERT_EQ(portable, vector) << place << " " << c;
+        }
+    for (int i = 0; i < 300; ++i) {
+        std::string bytes = RandomBytes(random, random() % 2000);
+        auto [portableText, vectorText] = both([&] { return Base64Encode(bytes); });
+        ASSERT_EQ(portableText, vectorText);
+        std::string noisy;
+        for (char c : vectorText) {
+            noisy += c;
+            if (random() % 40 == 0) noisy += static_cast<char>(random());
+        }
+        auto [portable, vector] = both([&] { return Base64Decode(noisy); });
+        ASSERT_EQ(portable, vector);
+    }
+}
+
 TEST(Base64StreamTest, AShortDestinationIsAWriteError) {
     TMemoryStream input(std::string(300, 'b'));
     testing::TShortDestination text(100);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "crypto/Base64.h"
 #include "crypto/ElAES.h"
 
 namespace quorvel::testing {
@@ -37,19 +38,26 @@ inline std::string RandomBytes(std::mt19937& random, std::size_t size) {
     return bytes;
 }
 
-// Every test that depends on the block engine runs once per engine; the
-// instructions engine is skipped, with a message, on a processor without it.
+// Every test that depends on the engines runs twice: once all in plain C++,
+// once on the processor's AES and vector instructions (skipped, with a
+// message, on a processor without AES instructions).
 class TEngineTest : public ::testing::TestWithParam<TAesEngine> {
 protected:
     void SetUp() override {
-        if (GetParam() == TAesEngine::Instructions && !AesInstructionsAvailable())
-            GTEST_SKIP() << "this processor has no AES instructions";
+        bool instructions = GetParam() == TAesEngine::Instructions;
+        if (instructions && !AesInstructionsAvailable()) GTEST_SKIP() << "this processor has no AES instructions";
         FEngine.emplace(GetParam());
+        FBase64 = SelectBase64Engine(instructions && Base64VectorAvailable() ? TBase64Engine::Vector
+                                                                             : TBase64Engine::Portable);
     }
-    void TearDown() override { FEngine.reset(); }
+    void TearDown() override {
+        if (FEngine) SelectBase64Engine(FBase64);
+        FEngine.reset();
+    }
 
 private:
     std::optional<TScopedAesEngine> FEngine;
+    TBase64Engine FBase64 = TBase64Engine::Portable;
 };
 
 inline std::string EngineName(const ::testing::TestParamInfo<TAesEngine>& info) {
