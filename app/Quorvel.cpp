@@ -1,0 +1,48 @@
+// The program block: one instance per user login, its main window and
+// main loop, then an orderly shut-down.
+
+#include <cstdio>
+#include <exception>
+
+#include "app/UMapFile.h"
+#include "platform/ui/Application.h"
+#include "ui/uMain.h"
+
+using namespace quorvel;
+
+namespace {
+
+constexpr char16_t GuardName[] = u"8F521016-2B4F-4951-9244-45138466D685}webtavo";
+
+int RunFirstInstance() {
+    if (!InitializeApplication("quorvel")) {
+        std::fputs("quorvel: cannot open the display\n", stderr);
+        return 1;
+    }
+    {
+        TMainTavo mainTavo;
+        WriteGuardWindowHandle(mainTavo.Handle());
+        try {
+            mainTavo.ShowMainForm();
+        } catch (const EWebEngineError& error) {
+            ShowErrorBox(error.what());
+            return 1;
+        }
+        RunApplication();
+        // A new start during the rest of the shut-down becomes the first.
+        CloseInstanceGuard();
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    if (!OpenInstanceGuard(GuardName, RestoreMessage)) return 0;
+    try {
+        return RunFirstInstance();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quorvel: %s\n", error.what());
+        return 1;
+    }
+}
