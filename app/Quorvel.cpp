@@ -25,6 +25,7 @@ int RunFirstInstance() {
         try {
             mainTavo.ShowMainForm();
         } catch (const EWebEngineError& error) {
+            std::fprintf(stderr, "quorvel: %s\n", error.what());
             ShowErrorBox(error.what());
             return 1;
         }

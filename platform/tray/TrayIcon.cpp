@@ -49,10 +49,13 @@ void TTrayIcon::AddMenuItem(const std::string& caption, TAction onClick) {
 
 // A click is a left press and release on the icon. The second press of a
 // double click arrives with a double-press event after it; its release is
-// not a click, so a double click acts once.
+// not a click, so a double click acts once. A third quick press is a new
+// click again.
 gboolean TTrayIcon::OnButtonPress(GtkStatusIcon*, GdkEventButton* event, gpointer tray) {
     if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
-    static_cast<TTrayIcon*>(tray)->FLeftPressed = event->type == GDK_BUTTON_PRESS;
+    auto* self = static_cast<TTrayIcon*>(tray);
+    if (event->type == GDK_BUTTON_PRESS) self->FLeftPressed = true;
+    if (event->type == GDK_2BUTTON_PRESS) self->FLeftPressed = false;
     return TRUE;
 }
 
