@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/UMapFile.h"
+#include "logging/ULogger.h"
 #include "platform/ui/Application.h"
 #include "ui/uMain.h"
 
@@ -36,9 +37,7 @@ int RunFirstInstance() {
     return 0;
 }
 
-}  // namespace
-
-int main() {
+int RunProgram() {
     if (!OpenInstanceGuard(GuardName, RestoreMessage)) return 0;
     try {
         return RunFirstInstance();
@@ -46,4 +45,15 @@ int main() {
         std::fprintf(stderr, "quorvel: %s\n", error.what());
         return 1;
     }
+}
+
+}  // namespace
+
+int main() {
+    StartGlobalLogger();
+    int exitCode = RunProgram();
+    // Every buffered line reaches the disk after the window and the engine
+    // are gone.
+    StopGlobalLogger();
+    return exitCode;
 }
