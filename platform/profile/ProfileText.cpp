@@ -126,20 +126,20 @@ void TProfileText::Assign(std::u16string_view section, std::u16string_view key, 
         throw std::invalid_argument("a key cannot hold \"=\" or start with \";\" or \"[\"");
 
     std::optional<TKeyLocation> location = Locate(storedSection, storedKey);
+    std::string keyLine = keyBytes + "=" + valueBytes + LineEnding();
     if (location && location->KeyLine) {
         // Keep the line up to the value: indentation, the key's spelling,
         // the blanks around "=".
         const TLine& line = FLines[*location->KeyLine];
-        std::size_t valueBegin = FBytes.find('=', line.Begin) + 1;
-        while (valueBegin < line.End && (FBytes[valueBegin] == ' ' || FBytes[valueBegin] == '\t')) ++valueBegin;
+        std::size_t equals = FBytes.find('=', line.Begin);
+        std::size_t valueBegin = std::min(FBytes.find_first_not_of(" \t\r\v\f", equals + 1), line.End);
         FBytes.replace(valueBegin, line.End - valueBegin, valueBytes);
     } else if (location) {
         const TLine& after = FLines[location->InsertAfter];
-        std::string added = MissingEnding(after) + keyBytes + "=" + valueBytes + LineEnding();
-        FBytes.insert(after.NextBegin, added);
+        FBytes.insert(after.NextBegin, MissingEnding(after) + keyLine);
     } else {
-        FBytes += (FLines.empty() ? "" : MissingEnding(FLines.back())) + "[" + sectionBytes + "]" + LineEnding() + keyBytes + "=" + valueBytes +
-                  LineEnding();
+        if (!FLines.empty()) FBytes += MissingEnding(FLines.back());
+        FBytes += "[" + sectionBytes + "]" + LineEnding() + keyLine;
     }
     Parse();
 }
