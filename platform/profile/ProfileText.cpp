@@ -53,7 +53,9 @@ bool IsAscii(auto text) {
     return std::ranges::all_of(text, [](auto unit) { return static_cast<std::uint32_t>(unit) < 0x80; });
 }
 
-bool HasLineBreakOrNul(std::u16string_view text) { return text.find_first_of(std::u16string_view(u"\r\n\0", 3)) != text.npos; }
+bool HasLineBreakOrNul(std::u16string_view text) {
+    return text.find_first_of(std::u16string_view(u"\r\n\0", 3)) != text.npos;
+}
 
 }  // namespace
 
