@@ -15,6 +15,8 @@ function(quorvel_add_test)
   endif()
   gtest_discover_tests(${T_NAME}
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QUORVEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QUORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      # One value per property: the discovery script splits lists apart.
+      ENVIRONMENT "QUORVEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+      ENVIRONMENT_MODIFICATION "QUORVEL_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
