@@ -6,7 +6,7 @@
 
 #include "logging/ULogger.h"
 #include "platform/json/JsonObject.h"
-#include "relay/HttpClient.h"
+#include "relay/uHttpClient.h"
 #include "ui/MainWindowActions.h"
 #include "ui/SettingsFile.h"
 
@@ -79,7 +79,8 @@ TScriptResult JsGetHttpSend(const TScriptCall& Call) {
     try {
         Call.RunBlocking([&] { answer = SendToServer(text); });
     } catch (...) {
-        answer = TAnsiString();
+        // No worker thread to be had: the page gets the empty text, as on
+        // any other failure of the relay.
     }
     return TScriptResult::Text(Widen(answer));
 }

@@ -12,6 +12,7 @@
 #include "bridge/ScriptFunctions.h"
 #include "platform/text/NarrowText.h"
 #include "platform/webview/ScriptBridgeHost.h"
+#include "ui/MainPageSettings.h"
 #include "ui/MainWindowActions.h"
 
 namespace quorvel {
@@ -34,9 +35,15 @@ public:
         g_signal_connect(FView, "button-press-event", G_CALLBACK(&THarnessWindow::OnButtonPress), this);
         gtk_container_add(GTK_CONTAINER(FWindow), GTK_WIDGET(FView));
         gtk_widget_show_all(GTK_WIDGET(FWindow));
+        // The title counts main-loop turns, so a test can see from outside
+        // that the window is served while a script call runs.
+        g_timeout_add(50, &THarnessWindow::Tick, this);
     }
 
+    // As the program loads its main page: the relay's endpoint from the
+    // settings file, the page, then the script functions.
     void Load(const char* uri) {
+        ReadMainPageSettings();
         webkit_web_view_load_uri(FView, uri);
         BindScriptFunctions();
     }
@@ -65,6 +72,10 @@ public:
     std::optional<std::string> ChooseFile() override {
         GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, FWindow, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
                                                         GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        // Tests open it on a prepared folder instead of typing a path, which
+        // loses keys on a loaded machine.
+        if (const char* folder = g_getenv("BRIDGE_HARNESS_CHOOSER_FOLDER"))
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder);
         std::optional<std::string> path;
         if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
             g_autofree char* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
@@ -80,7 +91,15 @@ private:
         return FALSE;
     }
 
+    static gboolean Tick(gpointer self) {
+        auto& window = *static_cast<THarnessWindow*>(self);
+        std::string title = "Bridge harness " + std::to_string(++window.FTicks);
+        gtk_window_set_title(window.FWindow, title.c_str());
+        return G_SOURCE_CONTINUE;
+    }
+
     GtkWindow* FWindow;
+    unsigned FTicks = 0;
     WebKitWebView* FView;
     GdkEventButton FPress{};
 };

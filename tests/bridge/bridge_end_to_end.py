@@ -23,7 +23,10 @@ import threading
 import time
 import unittest
 
-PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGES = os.path.join(HERE, "pages")
+sys.path.insert(0, os.path.join(HERE, "..", "relay"))
+from relay_peer import decrypt, encrypt  # noqa: E402  the relay tests' independent codec
 HARNESS = WEBEXT = None
 TIMEOUT = 60  # seconds; generous, the machine is shared
 
@@ -77,6 +80,12 @@ class PageServer:
     def __init__(self):
         self.reports = queue.Queue()
         self.commands = queue.Queue()
+        # The back-end's part: POST /jfserver answers "echo " + the text, once
+        # relay_release is set.
+        self.relay_key = b""
+        self.relay_plain = queue.Queue()
+        self.relay_release = threading.Event()
+        self.relay_release.set()
         outer = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -96,6 +105,11 @@ class PageServer:
 
             def do_POST(self):
                 body = self.rfile.read(int(self.headers["Content-Length"]))
+                if self.path == "/jfserver":
+                    plain = decrypt(body, outer.relay_key).rstrip(b"\0")
+                    outer.relay_plain.put(plain)
+                    outer.relay_release.wait(TIMEOUT)
+                    return self.answer(200, encrypt(b"echo " + plain, outer.relay_key))
                 outer.reports.put(json.loads(body))
                 self.answer(200, b"")
 
@@ -237,7 +251,7 @@ class ScriptFunctionsTest(BridgeTest):
         }
         self.assertEqual({key: report[key] for key in expected}, expected)
         with open(os.path.join(self.folder, "SetConfig.ini"), "rb") as settings:
-            self.assertIn("outside=中文€?".encode("gbk"), settings.read())
+            self.assertIn(b"outside=\xd6\xd0\xce\xc4\x80?", settings.read())  # GBK (CP936) bytes
 
     def test_refused_settings_write_gives_the_empty_value(self):
         self.launch()
@@ -290,26 +304,63 @@ class ScriptFunctionsTest(BridgeTest):
         return self.geometry() != before
 
 
+class RelayTest(BridgeTest):
+    def test_relays_while_the_window_keeps_being_served(self):
+        self.server.relay_key = b"desk relay key"
+        with open(os.path.join(self.folder, "relay.key"), "wb") as key:
+            key.write(self.server.relay_key + b"\n")
+        with open(os.path.join(self.folder, "SetConfig.ini"), "w") as settings:
+            settings.write("[wbsp]\nip=127.0.0.1\nport=%d\n" % self.server.port)
+        report = self.launch()
+        self.assertEqual(self.server.relay_plain.get(timeout=TIMEOUT), b"ping")
+        self.assertEqual(report["httpOff"], '"echo ping"')
+        self.server.relay_release.clear()
+        self.server.start('JsGetHttpSend("单据 42\\0ignored")')
+        self.assertEqual(self.server.relay_plain.get(timeout=TIMEOUT), "单据 42".encode())
+        title = self.title()
+        wait_until(lambda: self.title() != title, "the window to be served during the relay call")
+        self.server.relay_release.set()
+        self.assertEqual(self.server.next_report("result"), {"type": "string", "value": "echo 单据 42"})
+
+    def title(self):
+        return self.display.x("xdotool", "getwindowname", self.window)
+
+
 class FileChooserTest(BridgeTest):
     def dialog(self):
         windows = self.display.x("xdotool", "search", "--onlyvisible", "--pid", str(self.harness.pid)).split()
         return [window for window in windows if window != self.window]
 
     def test_chooses_a_file_with_a_non_ascii_name(self):
-        self.launch()
-        chosen = os.path.join(self.folder, "Données 报表.txt")
+        folder = os.path.join(self.folder, "chooser")
+        os.mkdir(folder)
+        chosen = os.path.join(folder, 'Données "报表".txt')
         with open(chosen, "wb") as file:
             file.write(b"twelve bytes")
+        self.display.env["BRIDGE_HARNESS_CHOOSER_FOLDER"] = folder
+        try:
+            self.launch()
+        finally:
+            del self.display.env["BRIDGE_HARNESS_CHOOSER_FOLDER"]
         self.server.start("JsGetFileName()")
-        dialog = wait_until(self.dialog, "the file chooser")[0]
-        self.display.x("xdotool", "windowactivate", "--sync", dialog)
-        self.display.x("xdotool", "key", "--clearmodifiers", "ctrl+l")
-        self.display.x("xdotool", "type", "--delay", "20", chosen)
-        self.display.x("xdotool", "key", "Return")
+        wait_until(self.dialog, "the file chooser")
+        wait_until(self.open_first_file, "the file chooser to take the file")
         result = self.server.next_report("result")
-        self.assertEqual(result["type"], "string")
-        escaped = chosen.replace("/", "\\/").replace("é", "\\u00e9").replace("报", "\\u62a5").replace("表", "\\u8868")
-        self.assertEqual(result["value"], '{"filename":"%s","size":12}' % escaped)
+        escaped = (chosen.replace("/", "\\/").replace('"', '\\"').replace("é", "\\u00e9")
+                   .replace("报", "\\u62a5").replace("表", "\\u8868"))
+        self.assertEqual(result, {"type": "string", "value": '{"filename":"%s","size":12}' % escaped})
+
+    def open_first_file(self):
+        """Selects the first file and presses "Open"; true once the dialog has gone."""
+        dialogs = self.dialog()
+        if not dialogs:
+            return True
+        width, height = self.display.x("xdotool", "getwindowgeometry", dialogs[0]).splitlines()[2].split()[1].split("x")
+        self.display.x("xdotool", "mousemove", "--window", dialogs[0], "420", "110", "click", "1")
+        self.display.x("xdotool", "mousemove", "--window", dialogs[0], str(int(width) - 45), str(int(height) - 25),
+                       "click", "1")
+        time.sleep(1)  # pacing between attempts, not synchronisation: the result is awaited after
+        return not self.dialog()
 
     def test_cancel_gives_the_empty_value(self):
         self.launch()
