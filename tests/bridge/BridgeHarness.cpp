@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bridge/ScriptFunctions.h"
+#include "logging/ULogger.h"
 #include "platform/text/NarrowText.h"
 #include "platform/webview/ScriptBridgeHost.h"
 #include "ui/MainPageSettings.h"
@@ -112,10 +113,14 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc < 2) return 2;
     if (argc > 2) SetSystemCodeSet(argv[2]);
-    THarnessWindow window;
-    SetMainWindowActions(&window);
-    window.Load(argv[1]);
-    gtk_main();
-    SetMainWindowActions(nullptr);
+    StartGlobalLogger();
+    {
+        THarnessWindow window;
+        SetMainWindowActions(&window);
+        window.Load(argv[1]);
+        gtk_main();
+        SetMainWindowActions(nullptr);
+    }
+    StopGlobalLogger();
     return 0;
 }

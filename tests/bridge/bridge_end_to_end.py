@@ -13,6 +13,7 @@ import http.server
 import json
 import os
 import queue
+import select
 import shutil
 import signal
 import socket
@@ -91,11 +92,17 @@ class PageServer:
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 if self.path == "/command":
-                    try:
-                        command = outer.commands.get(timeout=10)
-                    except queue.Empty:
-                        return self.answer(204, b"")
-                    return self.answer(200, command.encode())
+                    # A long poll that gives up its turn as soon as the page
+                    # has gone (reload, crash), so that no command is lost.
+                    for _ in range(50):
+                        if self.page_gone():
+                            return
+                        try:
+                            command = outer.commands.get(timeout=0.2)
+                        except queue.Empty:
+                            continue
+                        return self.answer(200, command.encode())
+                    return self.answer(204, b"")
                 name = os.path.basename(self.path.split("?")[0])
                 path = os.path.join(PAGES, name)
                 if not os.path.isfile(path):
@@ -112,6 +119,10 @@ class PageServer:
                     return self.answer(200, encrypt(b"echo " + plain, outer.relay_key))
                 outer.reports.put(json.loads(body))
                 self.answer(200, b"")
+
+            def page_gone(self):
+                readable, _, _ = select.select([self.connection], [], [], 0)
+                return bool(readable) and self.connection.recv(1, socket.MSG_PEEK) == b""
 
             def answer(self, status, body, content_type="text/plain"):
                 self.send_response(status)
@@ -285,6 +296,11 @@ class ScriptFunctionsTest(BridgeTest):
         self.display.x("xdotool", "windowmap", "--sync", self.window)
         self.assertEqual(self.server.run("JsExitExe()"), {"type": "undefined", "value": None})
         self.assertEqual(self.harness.wait(timeout=TIMEOUT), 0)
+
+        # The page's JsWriteLog at start-up: one normal entry and an empty line.
+        log_folder = os.path.join(self.folder, os.path.basename(HARNESS) + ".Log")
+        logs = b"".join(open(os.path.join(log_folder, name), "rb").read() for name in os.listdir(log_folder))
+        self.assertRegex(logs, rb"\d\d:\d\d:\d\d:\d\d\d line from the page\r\n\r\n")
 
     def test_move_drag_from_the_page(self):
         self.launch()
