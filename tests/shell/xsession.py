@@ -86,6 +86,9 @@ class XSession:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+            for pipe in (process.stdout, process.stderr):
+                if pipe:
+                    pipe.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
     def run(self, argv, check=False):
@@ -165,9 +168,9 @@ class Client:
             with open(os.path.join(self.folder, "SetConfig.ini"), "w") as out:
                 out.write(settings)
 
-    def start(self, **extra_env):
+    def start(self, cwd=None, **extra_env):
         env = dict(self.session.env, **extra_env)
-        process = subprocess.Popen([os.path.join(self.folder, "quorvel")], env=env, cwd=self.session.root,
+        process = subprocess.Popen([os.path.join(self.folder, "quorvel")], env=env, cwd=cwd or self.session.root,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.session.processes.append(process)
         return process
@@ -181,9 +184,9 @@ class Client:
             return 0
         return struct.unpack("<I", data)[0] if len(data) == 4 else 0
 
-    def start_first(self):
+    def start_first(self, cwd=None, **extra_env):
         """Starts the first instance and waits until its window is on screen."""
-        process = self.start()
+        process = self.start(cwd, **extra_env)
 
         def own_window():
             window = process.poll() is None and self.guard_window()
