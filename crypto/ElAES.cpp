@@ -114,12 +114,12 @@ template <class TKeys>
 void EncryptStream(TStream& source, std::uint32_t count, const TKeys& keys, TStream& destination) {
     std::uint64_t total = SettleCount(source, count);
     TBlocksRoutine routine = EncryptRoutine();
-    CryptBlocks(source, total, keys.Words.data(), kRounds<TKeys>, routine, destination);
+    CryptBlocks(source, total, keys.data(), kRounds<TKeys>, routine, destination);
     std::size_t rest = static_cast<std::size_t>(total % 16);
     if (rest == 0) return;
     TAesBlock block{};
     if (source.Read(block.data(), rest) < rest) throw EStreamError("Stream read error");
-    routine(keys.Words.data(), kRounds<TKeys>, block.data(), block.data(), 1);
+    routine(keys.data(), kRounds<TKeys>, block.data(), block.data(), 1);
     WriteOrFail(destination, block.data(), block.size());
 }
 
@@ -127,7 +127,7 @@ template <class TKeys>
 void DecryptStream(TStream& source, std::uint32_t count, const TKeys& keys, TStream& destination) {
     std::uint64_t total = SettleCount(source, count);
     if (total % 16 != 0) throw EAESError("Invalid buffer size for decryption");
-    CryptBlocks(source, total, keys.Words.data(), kRounds<TKeys>, DecryptRoutine(), destination);
+    CryptBlocks(source, total, keys.data(), kRounds<TKeys>, DecryptRoutine(), destination);
 }
 
 template <class TKeys, class TKey>
@@ -146,36 +146,36 @@ void DecryptWithKey(TStream& source, std::uint32_t count, const TKey& key, TStre
 
 }  // namespace
 
-void ExpandKey(const TKeyBytes128& key, TRoundKeys128& keys) { Expand<4>(key, keys.Words); }
-void ExpandKey(const TKeyBytes192& key, TRoundKeys192& keys) { Expand<6>(key, keys.Words); }
-void ExpandKey(const TKeyBytes256& key, TRoundKeys256& keys) { Expand<8>(key, keys.Words); }
+void ExpandKey(const TKeyBytes128& key, TRoundKeys128& keys) { Expand<4>(key, keys); }
+void ExpandKey(const TKeyBytes192& key, TRoundKeys192& keys) { Expand<6>(key, keys); }
+void ExpandKey(const TKeyBytes256& key, TRoundKeys256& keys) { Expand<8>(key, keys); }
 
-void ToDecryptionKeys(TRoundKeys128& keys) { InvertSchedule(keys.Words, 10); }
-void ToDecryptionKeys(TRoundKeys192& keys) { InvertSchedule(keys.Words, 12); }
-void ToDecryptionKeys(TRoundKeys256& keys) { InvertSchedule(keys.Words, 14); }
+void ToDecryptionKeys(TRoundKeys128& keys) { InvertSchedule(keys, 10); }
+void ToDecryptionKeys(TRoundKeys192& keys) { InvertSchedule(keys, 12); }
+void ToDecryptionKeys(TRoundKeys256& keys) { InvertSchedule(keys, 14); }
 
 void ExpandDecryptionKey(const TKeyBytes128& key, TRoundKeys128& keys) { ExpandKey(key, keys), ToDecryptionKeys(keys); }
 void ExpandDecryptionKey(const TKeyBytes192& key, TRoundKeys192& keys) { ExpandKey(key, keys), ToDecryptionKeys(keys); }
 void ExpandDecryptionKey(const TKeyBytes256& key, TRoundKeys256& keys) { ExpandKey(key, keys), ToDecryptionKeys(keys); }
 
 void EncryptBlock(const TAesBlock& input, const TRoundKeys128& keys, TAesBlock& output) {
-    EncryptRoutine()(keys.Words.data(), 10, input.data(), output.data(), 1);
+    EncryptRoutine()(keys.data(), 10, input.data(), output.data(), 1);
 }
 void EncryptBlock(const TAesBlock& input, const TRoundKeys192& keys, TAesBlock& output) {
-    EncryptRoutine()(keys.Words.data(), 12, input.data(), output.data(), 1);
+    EncryptRoutine()(keys.data(), 12, input.data(), output.data(), 1);
 }
 void EncryptBlock(const TAesBlock& input, const TRoundKeys256& keys, TAesBlock& output) {
-    EncryptRoutine()(keys.Words.data(), 14, input.data(), output.data(), 1);
+    EncryptRoutine()(keys.data(), 14, input.data(), output.data(), 1);
 }
 
 void DecryptBlock(const TAesBlock& input, const TRoundKeys128& keys, TAesBlock& output) {
-    DecryptRoutine()(keys.Words.data(), 10, input.data(), output.data(), 1);
+    DecryptRoutine()(keys.data(), 10, input.data(), output.data(), 1);
 }
 void DecryptBlock(const TAesBlock& input, const TRoundKeys192& keys, TAesBlock& output) {
-    DecryptRoutine()(keys.Words.data(), 12, input.data(), output.data(), 1);
+    DecryptRoutine()(keys.data(), 12, input.data(), output.data(), 1);
 }
 void DecryptBlock(const TAesBlock& input, const TRoundKeys256& keys, TAesBlock& output) {
-    DecryptRoutine()(keys.Words.data(), 14, input.data(), output.data(), 1);
+    DecryptRoutine()(keys.data(), 14, input.data(), output.data(), 1);
 }
 
 void EncryptStreamEcb(TStream& source, std::uint32_t count, const TKeyBytes128& key, TStream& destination) {

@@ -22,9 +22,9 @@ using TKeyBytes256 = std::array<std::uint8_t, 32>;
 // Word i is schedule word w[i], its four bytes in memory order. The
 // expansion fills whole rows, so the 192- and 256-bit schedules end in
 // words that are computed but never used.
-struct TRoundKeys128 { std::array<std::uint32_t, 44> Words; };
-struct TRoundKeys192 { std::array<std::uint32_t, 54> Words; };
-struct TRoundKeys256 { std::array<std::uint32_t, 64> Words; };
+using TRoundKeys128 = std::array<std::uint32_t, 44>;
+using TRoundKeys192 = std::array<std::uint32_t, 54>;
+using TRoundKeys256 = std::array<std::uint32_t, 64>;
 
 class EAESError : public std::runtime_error {
 public:

@@ -45,10 +45,10 @@ TEST(ElAESKeyTest, ExpandsTheFipsKeyToThePublishedLastRoundKey) {
     TRoundKeys128 keys{};
     ExpandKey(ArrayFromHex<16>("2b7e151628aed2a6abf7158809cf4f3c"), keys);
     // w[40..43] = d014f9a8 c9ee2589 e13f0cc8 b6630ca6, bytes in memory order.
-    EXPECT_EQ(keys.Words[40], 0xa8f914d0u);
-    EXPECT_EQ(keys.Words[41], 0x8925eec9u);
-    EXPECT_EQ(keys.Words[42], 0xc80c3fe1u);
-    EXPECT_EQ(keys.Words[43], 0xa60c63b6u);
+    EXPECT_EQ(keys[40], 0xa8f914d0u);
+    EXPECT_EQ(keys[41], 0x8925eec9u);
+    EXPECT_EQ(keys[42], 0xc80c3fe1u);
+    EXPECT_EQ(keys[43], 0xa60c63b6u);
 }
 
 // ---- Against OpenSSL ----
