@@ -1,7 +1,7 @@
 // Round trip of the relay against quorvel-tool serve on loopback, beside a
 // plain libcurl POST of the same cipher text to the same server. Both open
 // a fresh connection per exchange, as the relay does. After the table, each
-// size prints the time ratio relay / plain POST.
+// size prints the ratio of the median times relay / plain POST.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -76,18 +76,18 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                FTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+                FTimes[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 
     void PrintRatios() const {
-        std::printf("\n%-32s %s\n", "case", "time relay / plain POST");
+        std::printf("\n%-24s %s\n", "case", "median time relay / plain POST");
         for (const auto& [name, relay] : FTimes) {
             auto at = name.find("/relay");
             if (at == std::string::npos) continue;
             auto plain = FTimes.find(name.substr(0, at) + "/plain_curl" + name.substr(at + 6));
-            if (plain != FTimes.end()) std::printf("%-32s %.3fx\n", name.c_str(), relay / plain->second);
+            if (plain != FTimes.end()) std::printf("%-24s %.3fx\n", name.c_str(), relay / plain->second);
         }
     }
 
@@ -109,8 +109,10 @@ int main(int argc, char** argv) {
     ServerPort = TAnsiString(std::to_string(server.Port()));
     SetRelayKey(kKey);
     for (std::int64_t size : {1024, 65536}) {
-        benchmark::RegisterBenchmark("round_trip/relay", RelayRoundTrip)->Arg(size)->UseRealTime();
-        benchmark::RegisterBenchmark("round_trip/plain_curl", PlainCurlPost)->Arg(size)->UseRealTime();
+        // Medians of repeated runs: the loopback round trip is noisy.
+        using TCase = std::pair<const char*, void (*)(benchmark::State&)>;
+        for (auto [name, run] : {TCase{"round_trip/relay", RelayRoundTrip}, TCase{"round_trip/plain_curl", PlainCurlPost}})
+            benchmark::RegisterBenchmark(name, run)->Arg(size)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
     }
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
