@@ -63,8 +63,7 @@ struct THttpClientSocket::TCurl {
     void Append(const std::string& line) {
         curl_slist* list = curl_slist_append(Headers.get(), line.c_str());
         if (!list) throw EHttpError("Out of memory for the request headers");
-        Headers.release();
-        Headers.reset(list);
+        if (!Headers) Headers.reset(list);  // later lines keep the head
     }
 };
 
