@@ -4,6 +4,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace quorvel {
@@ -48,12 +49,19 @@ std::u16string_view Unquote(std::u16string_view value) {
     return value;
 }
 
+bool IsAscii(auto text) {
+    return std::ranges::all_of(text, [](auto unit) { return static_cast<std::uint32_t>(unit) < 0x80; });
+}
+
 bool HasLineBreakOrNul(std::u16string_view text) { return text.find_first_of(std::u16string_view(u"\r\n\0", 3)) != text.npos; }
 
 }  // namespace
 
 TProfileText::TProfileText(std::string bytes) : FBytes(std::move(bytes)) {
     FUtf8WithMark = FBytes.starts_with(kUtf8Mark);
+    std::string ascii;
+    for (int c = 0; c < 0x80; ++c) ascii += static_cast<char>(c);
+    FAsciiAsIs = FUtf8WithMark || Widen(TAnsiString(ascii)) == TUnicodeString(ascii.begin(), ascii.end());
     Parse();
 }
 
@@ -137,10 +145,12 @@ void TProfileText::Assign(std::u16string_view section, std::u16string_view key, 
 }
 
 std::string TProfileText::Encode(std::u16string_view text) const {
+    if (FAsciiAsIs && IsAscii(text)) return std::string(text.begin(), text.end());
     return FUtf8WithMark ? Utf16ToUtf8(text) : Narrow(text).Bytes();
 }
 
 TUnicodeString TProfileText::Decode(std::string_view bytes) const {
+    if (FAsciiAsIs && IsAscii(bytes)) return TUnicodeString(bytes.begin(), bytes.end());
     return FUtf8WithMark ? Utf8ToUtf16(bytes) : Widen(TAnsiString(bytes));
 }
 

@@ -60,6 +60,9 @@ private:
 
     std::string FBytes;
     bool FUtf8WithMark = false;
+    // ASCII bytes are the same characters in the file's encoding (not so
+    // in every code set): ASCII text then skips the conversion.
+    bool FAsciiAsIs = false;
     std::vector<TLine> FLines;
 };
 

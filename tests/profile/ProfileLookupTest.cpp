@@ -71,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::u16string(2047, u'y')},
         TLookupCase{"SystemCodeSetGbk", "[\xC3\xFB]\nk=\xD6\xD0\xCE\xC4\n", u"名", u"k", u"d", u"中文", "GBK"},
         TLookupCase{"SystemCodeSetCp1252", "[s]\nk=caf\xE9 \x93q\x94\n", u"s", u"k", u"d", u"café “q”", "CP1252"},
+        TLookupCase{"ShiftJisBackslashIsYen", "[s]\nk=C:\\x\n", u"s", u"k", u"d", u"C:¥x", "SHIFT_JIS"},
         TLookupCase{"InvalidBytesReadAsQuestionMarks", "[s]\nk=a\xFF" "b\n", u"s", u"k", u"d", u"a?b"},
         TLookupCase{"Utf8MarkOverridesCodeSet", kMark + "[s]\nk=中€\n", u"s", u"k", u"d", u"中€", "CP1252"},
         TLookupCase{"NamesOutsideCodeSetAsStored", "[s]\n?=1\n", u"s", u"😀", u"d", u"1", "CP1252"}),
