@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "logging/ULogger.h"
 #include "relay/RelayKey.h"
 #include "relay/uHttpClient.h"
 #include "tools/RelayOptions.h"
@@ -36,6 +37,9 @@ int RunSend(const TArguments& arguments) {
     if (!config) throw EUsageError("--config is required");
     if (!keyFile) throw EUsageError("--key-file is required");
     SetRelayKey(ReadRelayKeyFile(*keyFile));
+    // The relay's error lines go to "quorvel-tool.Log/" beside the tool, as
+    // a desk's go to its own; the reason also goes to standard error.
+    StartGlobalLogger();
     ReadMainPageSettings(*config);
 
     std::cin >> std::noskipws;

@@ -2,6 +2,8 @@
 // desk's text and answers with an encrypted JSON echo; GET serves the files
 // under --root (the bundled demo's page), never anything outside it.
 #include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <ctime>
@@ -9,6 +11,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "crypto/AES.h"
 #include "logging/ULogger.h"
@@ -120,10 +123,38 @@ void Relay(const TAnsiString& key, const httplib::Request& request, httplib::Res
     }
 }
 
+// Stops the server on SIGINT or SIGTERM, so that the run ends normally and
+// the log gets written out. The signals are taken by a thread of its own.
+class TStopOnSignal {
+public:
+    explicit TStopOnSignal(httplib::Server& server) {
+        sigemptyset(&FSignals);
+        sigaddset(&FSignals, SIGINT);
+        sigaddset(&FSignals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &FSignals, nullptr);  // before the server starts its threads
+        FThread = std::thread([this, &server] {
+            int signal = 0;
+            sigwait(&FSignals, &signal);
+            server.stop();
+        });
+    }
+    ~TStopOnSignal() {
+        pthread_kill(FThread.native_handle(), SIGTERM);
+        FThread.join();
+    }
+    TStopOnSignal(const TStopOnSignal&) = delete;
+    TStopOnSignal& operator=(const TStopOnSignal&) = delete;
+
+private:
+    sigset_t FSignals;
+    std::thread FThread;
+};
+
 }  // namespace
 
 int RunServe(const TArguments& arguments) {
     const TServeOptions options = ParseServeOptions(arguments);
+    StartGlobalLogger();  // "quorvel-tool.Log/" beside the tool
     httplib::Server server;
     server.set_payload_max_length(kMaxRequestBytes);
     server.set_logger(LogRequest);
@@ -145,6 +176,7 @@ int RunServe(const TArguments& arguments) {
             return httplib::Server::HandlerResponse::Handled;
         });
     }
+    TStopOnSignal stopOnSignal(server);
     const int port = options.Port == 0 ? server.bind_to_any_port(options.Host)
                                        : server.bind_to_port(options.Host, options.Port) ? options.Port : -1;
     if (port < 0) throw std::runtime_error("cannot listen on " + options.Host + ":" + std::to_string(options.Port));

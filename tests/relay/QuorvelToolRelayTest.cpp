@@ -2,6 +2,7 @@
 // other and against the relay in this process.
 #include <httplib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -157,6 +158,20 @@ TEST_F(QuorvelToolRelay, ServeServesFilesUnderItsRootOnly) {
     for (const char* path : {"/missing.html", "/../secret.txt", "/js/../../secret.txt", "/%2e%2e/secret.txt",
                              "/outside/secret.txt"})
         EXPECT_EQ(Get(path).substr(0, 3), "404") << path;
+}
+
+TEST_F(QuorvelToolRelay, ServeLogsEachRequestToItsOwnLog) {
+    Serve();
+    const std::string probe = "/log-probe-" + std::to_string(getpid());
+    EXPECT_EQ(Get(probe).substr(0, 3), "404");
+    FServer->Stop();  // a clean stop writes the log out
+    std::string found;
+    for (const auto& entry : fs::directory_iterator(fs::path(std::getenv("QUORVEL_BIN_DIR")) / "quorvel-tool.Log")) {
+        std::ifstream file(entry.path());
+        for (std::string line; std::getline(file, line);)
+            if (line.find(probe) != std::string::npos) found = line;
+    }
+    EXPECT_NE(found.find("GET " + probe + " 404"), std::string::npos) << found;
 }
 
 }  // namespace
