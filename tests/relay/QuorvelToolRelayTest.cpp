@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -101,10 +100,14 @@ protected:
 
 // {"ok":true,"echo":<Echo>,"time":"YYYY-MM-DD HH:MM:SS"}
 void ExpectEcho(const std::string& reply, const std::string& echo) {
-    const std::regex form(R"(\{"ok":true,"echo":(".*"),"time":"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"\})");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(reply, match, form)) << reply;
-    EXPECT_EQ(match[1].str(), echo);
+    const std::string head = R"({"ok":true,"echo":)" + echo + R"(,"time":")";
+    const std::string timeForm = "dddd-dd-dd dd:dd:dd\"}";
+    ASSERT_TRUE(reply.starts_with(head)) << reply;
+    ASSERT_EQ(reply.size(), head.size() + timeForm.size()) << reply;
+    for (std::size_t i = 0; i < timeForm.size(); ++i) {
+        const char c = reply[head.size() + i];
+        EXPECT_TRUE(timeForm[i] == 'd' ? c >= '0' && c <= '9' : c == timeForm[i]) << reply;
+    }
 }
 
 TEST_F(QuorvelToolRelay, ServeEchoesWhatTheRelaySends) {
