@@ -53,7 +53,9 @@ bool IsAscii(auto text) {
     return std::ranges::all_of(text, [](auto unit) { return static_cast<std::uint32_t>(unit) < 0x80; });
 }
 
-bool HasLineBreakOrNul(std::u16string_view text) { return text.find_first_of(std::u16string_view(u"\r\n\0", 3)) != text.npos; }
+bool HasLineBreakOrNul(std::u16string_view text) {
+    return text.find_first_of(std::u16string_view(u"\r\n\0", 3)) != text.npos;
+}
 
 }  // namespace
 
@@ -126,20 +128,20 @@ void TProfileText::Assign(std::u16string_view section, std::u16string_view key, 
         throw std::invalid_argument("a key cannot hold \"=\" or start with \";\" or \"[\"");
 
     std::optional<TKeyLocation> location = Locate(storedSection, storedKey);
+    std::string keyLine = keyBytes + "=" + valueBytes + LineEnding();
     if (location && location->KeyLine) {
         // Keep the line up to the value: indentation, the key's spelling,
         // the blanks around "=".
         const TLine& line = FLines[*location->KeyLine];
-        std::size_t valueBegin = FBytes.find('=', line.Begin) + 1;
-        while (valueBegin < line.End && (FBytes[valueBegin] == ' ' || FBytes[valueBegin] == '\t')) ++valueBegin;
+        std::size_t equals = FBytes.find('=', line.Begin);
+        std::size_t valueBegin = std::min(FBytes.find_first_not_of(" \t\r\v\f", equals + 1), line.End);
         FBytes.replace(valueBegin, line.End - valueBegin, valueBytes);
     } else if (location) {
         const TLine& after = FLines[location->InsertAfter];
-        std::string added = MissingEnding(after) + keyBytes + "=" + valueBytes + LineEnding();
-        FBytes.insert(after.NextBegin, added);
+        FBytes.insert(after.NextBegin, MissingEnding(after) + keyLine);
     } else {
-        FBytes += (FLines.empty() ? "" : MissingEnding(FLines.back())) + "[" + sectionBytes + "]" + LineEnding() + keyBytes + "=" + valueBytes +
-                  LineEnding();
+        if (!FLines.empty()) FBytes += MissingEnding(FLines.back());
+        FBytes += "[" + sectionBytes + "]" + LineEnding() + keyLine;
     }
     Parse();
 }

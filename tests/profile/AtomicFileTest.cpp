@@ -161,7 +161,8 @@ TEST(AtomicFile, ConcurrentWritersLoseNoUpdate) {
     }
     int lost = 0;
     for (int w = 0; w < 2; ++w)
-        for (int i = 0; i < kWrites; ++i) lost += ReadPrivateProfileString(u"keys", key(w, i), u"lost", path) == u"lost";
+        for (int i = 0; i < kWrites; ++i)
+            lost += ReadPrivateProfileString(u"keys", key(w, i), u"lost", path) == u"lost";
     EXPECT_EQ(lost, 0);
 }
 

@@ -14,7 +14,8 @@ namespace {
 class IniToolTest : public ::testing::Test {
 protected:
     test::TProcessResult Tool(const std::vector<std::string>& arguments) {
-        std::string commandLine = "LC_ALL=C.UTF-8 " + test::Quoted(std::string(std::getenv("QUORVEL_BIN_DIR")) + "/quorvel-tool");
+        std::string tool = std::string(std::getenv("QUORVEL_BIN_DIR")) + "/quorvel-tool";
+        std::string commandLine = "LC_ALL=C.UTF-8 " + test::Quoted(tool);
         for (const std::string& argument : arguments) commandLine += " " + test::Quoted(argument);
         return test::RunCommand(commandLine, FFolder.Path("errors.txt"));
     }

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
             TIniFile(SettingsFilePath()).WriteString(Utf8ToUtf16(argv[2]), Utf8ToUtf16(argv[3]), Utf8ToUtf16(argv[4]));
             return 0;
         }
-        std::cout << Utf16ToUtf8(ReadMainPageSettings()) << "\n" << ServerIp.Bytes() << "\n" << ServerPort.Bytes() << "\n";
+        std::cout << Utf16ToUtf8(ReadMainPageSettings()) << "\n";
+        std::cout << ServerIp.Bytes() << "\n" << ServerPort.Bytes() << "\n";
         return 0;
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
