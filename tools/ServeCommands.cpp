@@ -131,7 +131,7 @@ public:
         sigemptyset(&FSignals);
         sigaddset(&FSignals, SIGINT);
         sigaddset(&FSignals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &FSignals, nullptr);  // before the server starts its threads
+        pthread_sigmask(SIG_BLOCK, &FSignals, nullptr);  // inherited by every later thread
         FThread = std::thread([this, &server] {
             int signal = 0;
             sigwait(&FSignals, &signal);
@@ -154,8 +154,11 @@ private:
 
 int RunServe(const TArguments& arguments) {
     const TServeOptions options = ParseServeOptions(arguments);
-    StartGlobalLogger();  // "quorvel-tool.Log/" beside the tool
     httplib::Server server;
+    // First, so that every thread, the logger's included, leaves the signals
+    // to the stopping thread.
+    TStopOnSignal stopOnSignal(server);
+    StartGlobalLogger();  // "quorvel-tool.Log/" beside the tool
     server.set_payload_max_length(kMaxRequestBytes);
     server.set_logger(LogRequest);
     server.Post("/jfserver", [&](const httplib::Request& request, httplib::Response& response) {
@@ -176,7 +179,6 @@ int RunServe(const TArguments& arguments) {
             return httplib::Server::HandlerResponse::Handled;
         });
     }
-    TStopOnSignal stopOnSignal(server);
     const int port = options.Port == 0 ? server.bind_to_any_port(options.Host)
                                        : server.bind_to_port(options.Host, options.Port) ? options.Port : -1;
     if (port < 0) throw std::runtime_error("cannot listen on " + options.Host + ":" + std::to_string(options.Port));
