@@ -73,8 +73,9 @@ void TForm::HideMaximizeButton() {
 }
 
 void TForm::ApplyFunctions() {
-    // GDK_FUNC_ALL with others listed means "all but those".
-    bool allowMaximize = FMaximizeButton || FMaximizeRequested;
+    // GDK_FUNC_ALL with others listed means "all but those". A maximised
+    // window keeps the action, so that the user can restore it.
+    bool allowMaximize = FMaximizeButton || FMaximizeRequested || FMaximized;
     gdk_window_set_functions(gtk_widget_get_window(GTK_WIDGET(FWindow)),
                              allowMaximize ? GDK_FUNC_ALL
                                            : static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
@@ -101,7 +102,7 @@ void TForm::Unminimize() { gtk_window_deiconify(FWindow); }
 
 void TForm::Maximize() {
     // The window manager refuses to maximise a window whose maximise action
-    // is off, so it is on until the window is maximised.
+    // is off.
     FMaximizeRequested = true;
     ApplyFunctions();
     gtk_window_maximize(FWindow);
@@ -148,8 +149,9 @@ gboolean TForm::OnMap(GtkWidget*, GdkEvent*, gpointer form) {
 
 gboolean TForm::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer form) {
     TForm* self = FormOf(form);
-    if (self->FMaximizeRequested && (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED)) {
-        self->FMaximizeRequested = false;
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+        self->FMaximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+        if (self->FMaximized) self->FMaximizeRequested = false;
         self->ApplyFunctions();
     }
     return FALSE;
