@@ -5,7 +5,10 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "platform/instance/RuntimeFolder.h"
 #include "platform/ui/Application.h"
@@ -27,9 +30,15 @@ TForm::TForm() : FWindow(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
     g_object_ref_sink(FWindow);
     gtk_widget_realize(GTK_WIDGET(FWindow));
     FHandle = static_cast<TWindowHandle>(GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(FWindow))));
-    std::optional<std::string> folder = RuntimeFolder();
-    if (!folder) throw std::system_error(EACCES, std::generic_category(), "runtime folder");
-    FChannel = std::make_unique<TWindowChannel>(*folder, FHandle);
+    try {
+        std::optional<std::string> folder = RuntimeFolder();
+        if (!folder) throw std::system_error(EACCES, std::generic_category(), "no private runtime folder");
+        FChannel = std::make_unique<TWindowChannel>(*folder, FHandle);
+    } catch (...) {
+        gtk_widget_destroy(GTK_WIDGET(FWindow));
+        g_object_unref(FWindow);
+        throw;
+    }
     FChannelSource = g_unix_fd_add(FChannel->Fd(), G_IO_IN, &TForm::OnMessage, this);
     g_signal_connect(FWindow, "show", G_CALLBACK(&TForm::OnShow), this);
     g_signal_connect(FWindow, "delete-event", G_CALLBACK(&TForm::OnDelete), this);
