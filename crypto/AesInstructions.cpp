@@ -1,8 +1,8 @@
 // The engine on the processor's AES instructions. The schedule words are
 // the round keys' bytes in memory order, and the decryption schedule is that
 // of the equivalent inverse cipher, which is what AESDEC expects; so both
-// engines share one key expansion. Eight blocks are kept in flight to hide
-// the instructions' latency.
+// engines share one key expansion. Eight registers of blocks are kept in
+// flight to hide the instructions' latency; with VAES each holds two blocks.
 #include "crypto/AesEngines.h"
 
 #include "crypto/CpuFeatures.h"

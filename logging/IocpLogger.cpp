@@ -11,6 +11,8 @@
 namespace quorvel {
 namespace {
 
+constexpr std::u16string_view kTimeStampPattern = u"HH:NN:SS:ZZZ";
+
 // Every occurrence of From in Text, left to right and without overlap.
 TUnicodeString ReplaceAll(std::u16string_view Text, std::u16string_view From, std::u16string_view To) {
     TUnicodeString out;
@@ -79,8 +81,33 @@ void TIocpLogger::Release() {
 void TIocpLogger::AppendLog(std::u16string_view Log, std::u16string_view TimeFormat, TLogType LogType,
                             std::u16string_view CRLF) {
     const TCallReference call(*this);
-    if (!call || !Filters().Contains(LogType)) return;
-    TUnicodeString line = ThreadSafeFormatDateTime(TimeFormat, FClock.Now());
+    if (call) Append(Log, TimeFormat, LogType, CRLF);
+}
+
+void TIocpLogger::AppendLog(std::u16string_view Log, TLogType LogType, std::u16string_view CRLF) {
+    const TCallReference call(*this);
+    if (call) Append(Log, kTimeStampPattern, LogType, CRLF);
+}
+
+void TIocpLogger::AppendLog(std::u16string_view Fmt, TFormatArgs Args, std::u16string_view TimeFormat,
+                            TLogType LogType, std::u16string_view CRLF) {
+    const TCallReference call(*this);
+    if (call) Append(ThreadSafeFormat(Fmt, Args), TimeFormat, LogType, CRLF);
+}
+
+void TIocpLogger::AppendLog(std::u16string_view Fmt, TFormatArgs Args, TLogType LogType, std::u16string_view CRLF) {
+    const TCallReference call(*this);
+    if (call) Append(ThreadSafeFormat(Fmt, Args), kTimeStampPattern, LogType, CRLF);
+}
+
+void TIocpLogger::Append(std::u16string_view Log, std::u16string_view TimeFormat, TLogType LogType,
+                         std::u16string_view CRLF) {
+    if (!Filters().Contains(LogType)) return;
+    // One reading of the clock: the line's file is that of its stamp's date.
+    const TDateTime now = FClock.Now();
+    TUnicodeString line;
+    line.reserve(TimeFormat.size() + Log.size() + 8);
+    AppendFormattedDateTime(line, TimeFormat, now);
     line += u' ';
     if (CRLF.empty()) {
         line += Log;
@@ -90,23 +117,7 @@ void TIocpLogger::AppendLog(std::u16string_view Log, std::u16string_view TimeFor
     }
     line += u"\r\n";
     if (ShowConsole()) WriteToConsole(line, LogType);
-    WriteToFile(line, LogType);
-}
-
-void TIocpLogger::AppendLog(std::u16string_view Log, TLogType LogType, std::u16string_view CRLF) {
-    const TCallReference call(*this);
-    if (call) AppendLog(Log, u"HH:NN:SS:ZZZ", LogType, CRLF);
-}
-
-void TIocpLogger::AppendLog(std::u16string_view Fmt, TFormatArgs Args, std::u16string_view TimeFormat,
-                            TLogType LogType, std::u16string_view CRLF) {
-    const TCallReference call(*this);
-    if (call) AppendLog(ThreadSafeFormat(Fmt, Args), TimeFormat, LogType, CRLF);
-}
-
-void TIocpLogger::AppendLog(std::u16string_view Fmt, TFormatArgs Args, TLogType LogType, std::u16string_view CRLF) {
-    const TCallReference call(*this);
-    if (call) AppendLog(ThreadSafeFormat(Fmt, Args), LogType, CRLF);
+    WriteToFile(Utf16ToUtf8(line), LogType, now);
 }
 
 void TIocpLogger::SetShowConsole(bool Value) {
@@ -128,18 +139,15 @@ void TIocpLogger::WriteToConsole(const TUnicodeString& Line, TLogType LogType) {
     }
 }
 
-void TIocpLogger::WriteToFile(const TUnicodeString& Line, TLogType LogType) {
-    const TCallReference call(*this);
-    if (!call) return;
+void TIocpLogger::WriteToFile(std::string_view Line, TLogType LogType, TDateTime Now) {
     std::scoped_lock lock(FFileLocker[LogType]);
     std::unique_ptr<TCacheFileStream>& writer = FFileWriters[LogType];
-    const TDateTime now = FClock.Now();
     // Any change of date, forward or back, opens that date's file.
-    if (!writer || DayNumber(writer->FileTime()) != DayNumber(now)) {
+    if (!writer || DayNumber(writer->FileTime()) != DayNumber(Now)) {
         writer.reset();  // its last flush writes what it holds
         std::error_code ignored;
         std::filesystem::create_directories(FLogFolder, ignored);  // a failure shows when the file opens
-        writer = std::make_unique<TCacheFileStream>(FLogFolder / Utf16ToUtf8(BuildFileName(LogType, now)), FClock);
+        writer = std::make_unique<TCacheFileStream>(FLogFolder / Utf16ToUtf8(BuildFileName(LogType, Now)), FClock);
     }
     writer->AppendStr(Line);
 }

@@ -2,8 +2,8 @@
 // A logger of four log types, each written to its own daily file through a
 // TCacheFileStream, optionally echoed in colour on standard output. Any
 // thread may log. The logger frees itself by reference count: the owner
-// holds one reference and every call holds one while it runs, so the last
-// of them destroys it, writing every buffered line to disk.
+// holds one reference and every public call holds one while it runs, so
+// the last of them destroys it, writing every buffered line to disk.
 
 #include <array>
 #include <atomic>
@@ -96,8 +96,12 @@ private:
     // False when the owner's reference is gone: the caller then does nothing.
     bool AddRef();
     void Release();
+    // The work of AppendLog, under the caller's reference.
+    void Append(std::u16string_view Log, std::u16string_view TimeFormat, TLogType LogType, std::u16string_view CRLF);
     void WriteToConsole(const TUnicodeString& Line, TLogType LogType);
-    void WriteToFile(const TUnicodeString& Line, TLogType LogType);
+    // Appends Line, in UTF-8 (encoded before the type lock is taken), to
+    // the file of LogType for Now's date.
+    void WriteToFile(std::string_view Line, TLogType LogType, TDateTime Now);
     TUnicodeString BuildFileName(TLogType LogType, TDateTime DateTime) const;
 
     static constexpr int kNoConsole = -1;

@@ -17,17 +17,15 @@ public:
         // Local time is worked out once per second and thread: localtime_r
         // takes the time-zone lock, and log calls come many to the second.
         thread_local time_t cachedSecond = -1;
-        thread_local TDateTimeParts cachedParts;
+        thread_local TDateTime cachedStart = 0;
         if (now.tv_sec != cachedSecond) {
             tm local{};
             localtime_r(&now.tv_sec, &local);
-            cachedParts = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                           local.tm_hour, local.tm_min,          local.tm_sec, 0};
+            cachedStart = EncodeDateTime(
+                {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0});
             cachedSecond = now.tv_sec;
         }
-        TDateTimeParts parts = cachedParts;
-        parts.Millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
-        return EncodeDateTime(parts);
+        return cachedStart + static_cast<double>(now.tv_nsec / 1'000'000) / 86'400'000;
     }
 
     std::uint32_t TickCount() const override {

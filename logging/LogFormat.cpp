@@ -6,14 +6,14 @@ namespace quorvel {
 namespace {
 
 void AppendDigits(TUnicodeString& Out, int Value, int Width) {
-    std::array<char16_t, 8> digits{};
-    int count = 0;
+    std::array<char16_t, 12> digits{};
+    std::size_t count = 0;
     do {
-        digits[count++] = static_cast<char16_t>(u'0' + Value % 10);
+        digits[digits.size() - ++count] = static_cast<char16_t>(u'0' + Value % 10);
         Value /= 10;
-    } while (Value > 0 && count < static_cast<int>(digits.size()));
-    for (int pad = count; pad < Width; ++pad) Out += u'0';
-    while (count > 0) Out += digits[--count];
+    } while (Value > 0 && count < digits.size());
+    while (count < static_cast<std::size_t>(Width) && count < digits.size()) digits[digits.size() - ++count] = u'0';
+    Out.append(digits.data() + digits.size() - count, count);
 }
 
 // Case-insensitive test for Token at the start of Text.
@@ -34,40 +34,39 @@ TUnicodeString ThreadSafeFormat(std::u16string_view Fmt, TFormatArgs Args) {
 }
 
 TUnicodeString ThreadSafeFormatDateTime(std::u16string_view Pattern, TDateTime DateTime) {
+    TUnicodeString out;
+    AppendFormattedDateTime(out, Pattern, DateTime);
+    return out;
+}
+
+void AppendFormattedDateTime(TUnicodeString& Out, std::u16string_view Pattern, TDateTime DateTime) {
     if (Pattern.empty()) Pattern = u"YYYY-MM-DD HH:NN:SS";
     const TDateTimeParts parts = DecodeDateTime(DateTime);
-    struct TToken {
-        std::u16string_view Letters;
-        int TDateTimeParts::*Field;
-        int Width;
-    };
-    static constexpr TToken kTokens[] = {
-        {u"YYYY", &TDateTimeParts::Year, 4},   {u"YY", &TDateTimeParts::Year, 2},
-        {u"MM", &TDateTimeParts::Month, 2},    {u"DD", &TDateTimeParts::Day, 2},
-        {u"HH", &TDateTimeParts::Hour, 2},     {u"NN", &TDateTimeParts::Minute, 2},
-        {u"SS", &TDateTimeParts::Second, 2},   {u"ZZZ", &TDateTimeParts::Millisecond, 3},
-    };
-    TUnicodeString out;
-    out.reserve(Pattern.size() + 4);
     while (!Pattern.empty()) {
-        const TToken* match = nullptr;
-        for (const TToken& token : kTokens) {
-            if (StartsWith(Pattern, token.Letters)) {
-                match = &token;
+        // The letter picks the token to try, so a literal costs one test.
+        std::u16string_view token;
+        int value = 0;
+        switch (Pattern.front() | 0x20) {  // lower case for letters
+            case u'y':
+                token = StartsWith(Pattern, u"YYYY") ? u"YYYY" : u"YY";
+                value = token.size() == 4 ? parts.Year : parts.Year % 100;
                 break;
-            }
+            case u'm': token = u"MM", value = parts.Month; break;
+            case u'd': token = u"DD", value = parts.Day; break;
+            case u'h': token = u"HH", value = parts.Hour; break;
+            case u'n': token = u"NN", value = parts.Minute; break;
+            case u's': token = u"SS", value = parts.Second; break;
+            case u'z': token = u"ZZZ", value = parts.Millisecond; break;
+            default: break;
         }
-        if (match == nullptr) {
-            out += Pattern.front();
+        if (token.empty() || !StartsWith(Pattern, token)) {
+            Out += Pattern.front();
             Pattern.remove_prefix(1);
             continue;
         }
-        int value = parts.*(match->Field);
-        if (match->Width == 2 && match->Field == &TDateTimeParts::Year) value %= 100;
-        AppendDigits(out, value, match->Width);
-        Pattern.remove_prefix(match->Letters.size());
+        AppendDigits(Out, value, static_cast<int>(token.size()));
+        Pattern.remove_prefix(token.size());
     }
-    return out;
 }
 
 }  // namespace quorvel

@@ -212,9 +212,11 @@ public:
     void PrintRatios() const {
         std::printf("\n%-44s %s\n", "case", "throughput ours/OpenSSL");
         for (const auto& [name, ours] : FTimes) {
+            // "what/ours[_variant][/size]" is compared with "what/openssl[/size]".
             auto at = name.find("/ours");
             if (at == std::string::npos) continue;
-            std::string peer = name.substr(0, at) + "/openssl" + name.substr(at + 5);
+            auto rest = name.find('/', at + 1);
+            std::string peer = name.substr(0, at) + "/openssl" + (rest == std::string::npos ? "" : name.substr(rest));
             auto found = FTimes.find(peer);
             if (found != FTimes.end()) std::printf("%-44s %.2fx\n", name.c_str(), found->second / ours);
         }

@@ -33,9 +33,23 @@ std::filesystem::path gFolder;
 std::shared_ptr<spdlog::logger> gSpdlogSync;
 std::shared_ptr<spdlog::logger> gSpdlogAsync;
 
+void CallWriteLogLine() { WriteLogLine(kNarrowText, ltError); }
+void CallAppendGlobalLog() { AppendGlobalLog(kWideText, ltWarning, u""); }
+void CallSpdlogSync() { gSpdlogSync->info(kText); }
+void CallSpdlogAsync() { gSpdlogAsync->info(kText); }
 // The same bytes as ours: "HH:NN:SS:ZZZ text" and CR LF CR LF.
 std::unique_ptr<spdlog::formatter> SameFormat() {
     return std::make_unique<spdlog::pattern_formatter>("%H:%M:%S:%e %v", spdlog::pattern_time_type::local, "\r\n\r\n");
+}
+
+// Calls before measuring: each of our writers' two buffers grows to a
+// second's volume once, in its first two seconds, and is reused from then
+// on, as in a long run.
+void WarmUp(void (*Call)()) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+    while (std::chrono::steady_clock::now() < until) {
+        for (int call = 0; call < 1000; ++call) Call();
+    }
 }
 
 void Setup() {
@@ -48,6 +62,7 @@ void Setup() {
     spdlog::init_thread_pool(8192, 1);
     gSpdlogAsync = spdlog::basic_logger_mt<spdlog::async_factory>("async", (gFolder / "spdlog-async.log").string());
     gSpdlogAsync->set_formatter(SameFormat());
+    for (auto call : {CallWriteLogLine, CallAppendGlobalLog, CallSpdlogSync, CallSpdlogAsync}) WarmUp(call);
 }
 
 void TearDown() {
@@ -82,10 +97,6 @@ void Latency(benchmark::State& State, TCall Call) {
     State.counters["p99_ns"] = static_cast<double>(samples[samples.size() * 99 / 100]);
 }
 
-void CallWriteLogLine() { WriteLogLine(kNarrowText, ltError); }
-void CallAppendGlobalLog() { AppendGlobalLog(kWideText, ltWarning, u""); }
-void CallSpdlogSync() { gSpdlogSync->info(kText); }
-void CallSpdlogAsync() { gSpdlogAsync->info(kText); }
 
 void BM_WriteLogLine(benchmark::State& State) { Throughput(State, CallWriteLogLine); }
 void BM_AppendGlobalLog(benchmark::State& State) { Throughput(State, CallAppendGlobalLog); }
