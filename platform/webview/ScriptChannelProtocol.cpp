@@ -87,6 +87,14 @@ void TMessageReader::ExpectEnd() const {
     if (!FBytes.empty()) throw EScriptChannelError("message too long");
 }
 
+bool SocketAddress(const std::string& path, sockaddr_un& address) {
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
 bool SendMessage(int fd, const std::string& payload) {
     if (payload.size() > kMaxMessageBytes) return false;
     std::uint32_t length = static_cast<std::uint32_t>(payload.size());

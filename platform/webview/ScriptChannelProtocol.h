@@ -26,6 +26,8 @@
 // function declared, before the request is sent: the UI process never waits
 // for the web process, which would deadlock.
 
+#include <sys/un.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -75,6 +77,9 @@ private:
 
     std::string_view FBytes;
 };
+
+// The socket address of a path; false when the path is too long for one.
+bool SocketAddress(const std::string& path, sockaddr_un& address);
 
 // Blocking, whole-message socket I/O; false when the peer is gone, on an
 // error or time-out, or when a message is too long.

@@ -2,13 +2,18 @@
 
 #include <glib-unix.h>
 #include <sys/random.h>
+#include <dirent.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "platform/text/NarrowText.h"
@@ -63,6 +68,35 @@ bool IsOwnUser(int fd) {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
 }
 
+constexpr const char* kFolderPrefix = "quorvel-bridge-";
+constexpr const char* kSocketName = "/channel";
+
+// A program that was killed leaves its channel's folder behind. One whose
+// socket is more than a minute old and refuses connections has no listener
+// any more (a live one listens within moments of binding).
+void RemoveStaleChannels(const std::string& parent) {
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(parent.c_str()), &closedir);
+    if (!folder) return;
+    while (dirent* entry = readdir(folder.get())) {
+        if (std::strncmp(entry->d_name, kFolderPrefix, std::strlen(kFolderPrefix)) != 0) continue;
+        std::string stale = parent + "/" + entry->d_name;
+        std::string socketPath = stale + kSocketName;
+        struct stat info {};
+        sockaddr_un address;
+        if (lstat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != geteuid() ||
+            std::time(nullptr) - info.st_mtime < 60 || !SocketAddress(socketPath, address))
+            continue;
+        int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0) return;
+        bool refused = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                       errno == ECONNREFUSED;
+        close(probe);
+        if (!refused) continue;
+        unlink(socketPath.c_str());
+        rmdir(stale.c_str());
+    }
+}
+
 // A call whose blocking jobs run on a worker thread while the main loop keeps
 // serving the window, the tray and the other sources.
 class TMainLoopScriptCall : public TScriptCall {
@@ -91,19 +125,23 @@ public:
 }  // namespace
 
 TScriptChannelServer::TScriptChannelServer() : FToken(RandomToken()) {
-    std::string pattern = std::string(g_get_user_runtime_dir()) + "/quorvel-bridge-XXXXXX";
+    std::string parent = g_get_user_runtime_dir();
+    RemoveStaleChannels(parent);
+    std::string pattern = parent + "/" + kFolderPrefix + "XXXXXX";
     if (!mkdtemp(pattern.data())) throw EScriptChannelError("cannot make the channel's folder");
     FFolder = pattern;
-    FSocketPath = FFolder + "/channel";
+    FSocketPath = FFolder + kSocketName;
 
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (FSocketPath.size() >= sizeof address.sun_path) throw EScriptChannelError("channel path too long");
-    std::memcpy(address.sun_path, FSocketPath.c_str(), FSocketPath.size() + 1);
+    sockaddr_un address;
+    if (!SocketAddress(FSocketPath, address)) {
+        rmdir(FFolder.c_str());
+        throw EScriptChannelError("channel path too long");
+    }
     FListener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (FListener < 0 || bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(FListener, 16) != 0) {
         if (FListener >= 0) close(FListener);
+        unlink(FSocketPath.c_str());
         rmdir(FFolder.c_str());
         throw EScriptChannelError("cannot listen on the channel");
     }

@@ -2,12 +2,14 @@
 // served by a GLib main loop as in the program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
+#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -43,9 +45,8 @@ protected:
     }
 
     int Connect() {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, FServer.SocketPath().c_str());
+        sockaddr_un address;
+        SocketAddress(FServer.SocketPath(), address);
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         return fd;
@@ -134,6 +135,30 @@ TEST_F(ScriptChannelTest, ClosesOnMalformedOrOversizedMessages) {
         {"ListWithoutOrigin", {Framed("L")}, true},
     };
     for (const TCase& c : cases) EXPECT_FALSE(Answered(c.Frames, c.Hello)) << c.Name;
+}
+
+// A killed program's channel folder: a socket nobody listens on.
+std::string LeaveChannelBehind(const std::string& name, int ageSeconds) {
+    std::string folder = std::string(g_get_user_runtime_dir()) + "/quorvel-bridge-" + name;
+    mkdir(folder.c_str(), 0700);
+    sockaddr_un address;
+    SocketAddress(folder + "/channel", address);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    close(fd);
+    timespec times[2] = {{time(nullptr) - ageSeconds, 0}, {time(nullptr) - ageSeconds, 0}};
+    utimensat(AT_FDCWD, (folder + "/channel").c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return folder;
+}
+
+TEST(ScriptChannelStartTest, RemovesChannelsLeftByKilledPrograms) {
+    std::string stale = LeaveChannelBehind("test-stale", 600);
+    std::string fresh = LeaveChannelBehind("test-fresh", 0);  // may be a program starting up
+    TScriptChannelServer server;
+    EXPECT_NE(access(stale.c_str(), F_OK), 0);
+    EXPECT_EQ(access(fresh.c_str(), F_OK), 0);
+    unlink((fresh + "/channel").c_str());
+    rmdir(fresh.c_str());
 }
 
 }  // namespace

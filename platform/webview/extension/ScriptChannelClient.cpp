@@ -1,20 +1,15 @@
 #include "platform/webview/extension/ScriptChannelClient.h"
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-
-#include <cstring>
 
 #include "platform/webview/ScriptChannelProtocol.h"
 
 namespace quorvel {
 
 bool TScriptChannelClient::Connect() {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (FSocketPath.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, FSocketPath.c_str(), FSocketPath.size() + 1);
+    sockaddr_un address;
+    if (!SocketAddress(FSocketPath, address)) return false;
     FFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (FFd < 0) return false;
     std::string reply;
