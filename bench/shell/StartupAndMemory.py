@@ -129,7 +129,7 @@ def quorvel(url):
 
 def surf(url):
     def launch(session):
-        return session._spawn(["surf", url])
+        return session.spawn(["surf", url])
     return launch
 
 
@@ -138,7 +138,7 @@ def chromium(url):
         profile = tempfile.mkdtemp(dir=session.root)
         # As root chromium refuses to run with its sandbox.
         sandbox = ["--no-sandbox"] if os.geteuid() == 0 else []
-        return session._spawn(["chromium", f"--app={url}", f"--user-data-dir={profile}", "--no-first-run",
+        return session.spawn(["chromium", f"--app={url}", f"--user-data-dir={profile}", "--no-first-run",
                                "--no-default-browser-check", "--disable-breakpad", *sandbox])
     return launch
 

@@ -6,6 +6,12 @@ import unittest
 from xsession import Client, XSession, exit_code, wait_until
 
 GREEN = "<html><body style='background:#00ff00'></body></html>"
+# Green on its first load in this window, red once reloaded.
+GREEN_ONCE = """<html><body><script>
+  const loads = Number(sessionStorage.getItem("loads") || 0) + 1;
+  sessionStorage.setItem("loads", loads);
+  document.body.style.background = loads == 1 ? "#00ff00" : "#ff0000";
+</script></body></html>"""
 OUTER_SIZE = (1346, 846)
 
 
@@ -57,8 +63,9 @@ class MainWindowTest(unittest.TestCase):
         self.assertIsNone(process.poll())
         self.client.tray_icon(window)
 
-    def test_tray_click_toggles_hidden_and_shown(self):
-        process, window = self.start(page=GREEN)
+    def test_tray_click_toggles_hidden_and_shown_without_reloading(self):
+        process, window = self.start(page=GREEN_ONCE)
+        self.client.wait_for_colour(window, "#00FF00")
         icon = self.client.tray_icon(window)
         self.session.click(*icon)
         wait_until(lambda: not self.session.is_viewable(window), "a click to hide")
@@ -70,6 +77,7 @@ class MainWindowTest(unittest.TestCase):
         wait_until(lambda: not self.session.is_viewable(window), "a double click to hide")
         self.session.click(*icon)
         wait_until(lambda: self.session.is_viewable(window), "a click to show again")
+        self.client.wait_for_colour(window, "#00FF00", "the page as it was, not reloaded")
 
     def test_exit_entry_ends_the_program_while_hidden(self):
         process, window = self.start(page=GREEN)
