@@ -27,7 +27,7 @@ PAGES = os.path.join(HERE, "pages")
 sys.path.insert(0, os.path.join(HERE, "..", "relay"))
 sys.path.insert(0, os.path.join(HERE, "..", "shell"))
 from relay_peer import decrypt, encrypt  # noqa: E402  the relay tests' independent codec
-from xsession import TIMEOUT, Client, XSession, wait_until  # noqa: E402
+from xsession import BIN_DIR, TIMEOUT, Client, XSession, wait_until  # noqa: E402
 GBK_CHARMAP = "/usr/share/i18n/charmaps/GBK.gz"
 
 
@@ -281,6 +281,8 @@ class ScriptFunctionsTest(BridgeTest):
 
 class RelayTest(BridgeTest):
     def test_relays_while_the_window_keeps_being_served(self):
+        # The test's own peer, as it can hold its answer; the reference
+        # back-end answers at once.
         self.server.relay_key = b"desk relay key"
         report = self.launch("[wbsp]\nip=127.0.0.1\nport=%d\n" % self.server.port,
                              relay_key=self.server.relay_key + b"\n")
@@ -295,6 +297,35 @@ class RelayTest(BridgeTest):
         wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.wm_state(), "the window to be served during the relay call")
         self.server.relay_release.set()
         self.assertEqual(self.server.next_report("result"), {"type": "string", "value": "echo 单据 42"})
+
+
+    def test_relays_through_the_reference_back_end(self):
+        key = os.path.join(self.session.root, "serve.key")
+        with open(key, "wb") as out:
+            out.write(b"desk relay key\n")
+        port = self.free_port()
+        serve = subprocess.Popen([os.path.join(BIN_DIR, "quorvel-tool"), "serve", "--key-file", key, "--listen",
+                                  "127.0.0.1:%d" % port], cwd=self.session.root, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(serve.wait, TIMEOUT)
+        self.addCleanup(serve.terminate)
+        wait_until(lambda: self.accepts(port), "the back-end")
+        report = self.launch("[wbsp]\nip=127.0.0.1\nport=%d\n" % port, relay_key=b"desk relay key\n")
+        self.assertEqual(json.loads(json.loads(report["httpOff"]))["echo"], "ping")
+        reply = self.server.run('JsGetHttpSend("单据 42\\0ignored")')
+        self.assertEqual(reply["type"], "string")
+        self.assertEqual(json.loads(reply["value"])["echo"], "单据 42")
+
+    @staticmethod
+    def free_port():
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            return probe.getsockname()[1]
+
+    @staticmethod
+    def accepts(port):
+        with socket.socket() as probe:
+            return probe.connect_ex(("127.0.0.1", port)) == 0
 
 
 class FileChooserTest(BridgeTest):
