@@ -1,8 +1,12 @@
-// Placeholder until the bridge is built.
 #include "bridge/ScriptFunctions.h"
+
+#include "bridge/ScriptFunctionTable.h"
+#include "platform/webview/ScriptFunctionBinding.h"
 
 namespace quorvel {
 
-void BindScriptFunctions() {}
+void BindScriptFunctions() {
+    for (const TScriptFunction& function : ScriptFunctionTable) BindFunction(function);
+}
 
 }  // namespace quorvel

@@ -14,7 +14,15 @@ function(quorvel_add_test)
     set(T_TIMEOUT 300)
   endif()
   gtest_discover_tests(${T_NAME}
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QUORVEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QUORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    PROPERTIES TIMEOUT ${T_TIMEOUT}
+      # One value per property: the discovery script splits lists apart.
+      ENVIRONMENT "QUORVEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+      ENVIRONMENT_MODIFICATION "QUORVEL_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
+  # The discovery script splits list values such as "unit;threaded" apart,
+  # so the labels go on the discovered tests in a script of their own.
+  set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+  file(WRITE ${labels_script}
+    "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
 endfunction()

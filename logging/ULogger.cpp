@@ -1,12 +1,72 @@
-// Placeholder until the logger is built.
 #include "logging/ULogger.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+
+#include "logging/IocpLogger.h"
+#include "platform/process/ExecutablePath.h"
 
 namespace quorvel {
+namespace {
+
+struct TGlobalState {
+    std::shared_mutex Lock;  // shared by log calls, exclusive for start and stop
+    TIocpLoggerRef Logger;
+    std::once_flag StopAtExit;
+};
+
+// Never destroyed, so that a static object's destructor may still log.
+TGlobalState& Global() {
+    static TGlobalState* const state = new TGlobalState;
+    return *state;
+}
+
+}  // namespace
+
+void StartGlobalLogger(const std::filesystem::path& LogFolder, const TLogClock& Clock) {
+    TGlobalState& global = Global();
+    // Registered at the first start, so the stop runs after the destructors of
+    // everything created later.
+    std::call_once(global.StopAtExit, [] { std::atexit(StopGlobalLogger); });
+    std::unique_lock lock(global.Lock);
+    if (!global.Logger) global.Logger = TIocpLogger::Create(LogFolder, Clock);
+}
+
+void StartGlobalLogger() {
+    StartGlobalLogger(std::filesystem::path(ExecutableFolder()) / (ExecutableName() + ".Log"), SystemLogClock());
+}
+
+void StopGlobalLogger() {
+    TIocpLoggerRef owner;
+    {
+        // Taking the lock exclusively waits for the calls in flight.
+        std::unique_lock lock(Global().Lock);
+        owner = std::move(Global().Logger);
+    }
+    // Giving up the owner's reference destroys the logger unless someone
+    // still holds a GlobalLogger() reference; then that holder's release does.
+}
+
+TIocpLoggerRef GlobalLogger() {
+    std::shared_lock lock(Global().Lock);
+    return Global().Logger;
+}
+
+void AppendGlobalLog(std::u16string_view Log, TLogType LogType, std::u16string_view CRLF) {
+    TGlobalState& global = Global();
+    std::shared_lock lock(global.Lock);
+    if (global.Logger) {
+        global.Logger->AppendLog(Log, LogType, CRLF);
+    } else {
+        const std::string text = Utf16ToUtf8(Log);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+}
 
 void WriteLogLine(const TAnsiString& Text, TLogType LogType) {
-    std::fprintf(stderr, "[%d] %s\n", static_cast<int>(LogType), Text.Bytes().c_str());
+    AppendGlobalLog(Widen(TAnsiString(Text.Bytes() + "\r\n")), LogType, u"");
 }
 
 }  // namespace quorvel

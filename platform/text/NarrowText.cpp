@@ -3,8 +3,10 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <strings.h>
 
 #include <bit>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -113,6 +115,98 @@ std::string_view AsBytes(std::u16string_view text) {
     return {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)};
 }
 
+bool IsUtf8(const std::string& codeSet) {
+    return strcasecmp(codeSet.c_str(), "UTF-8") == 0 || strcasecmp(codeSet.c_str(), "UTF8") == 0;
+}
+
+// Direct conversions between UTF-8 and UTF-16 for the common case: iconv
+// costs several times as much on the short texts of log lines and script
+// calls. Each gives up (false) on input that is not well-formed, which then
+// takes the general path with its replacement rules.
+bool EncodeWellFormedUtf16(std::u16string_view text, std::string& out) {
+    out.resize(text.size() * 3);
+    char* o = out.data();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Runs of ASCII, four units at a time.
+        for (std::uint64_t units; i + 4 <= text.size(); i += 4, o += 4) {
+            std::memcpy(&units, text.data() + i, sizeof units);
+            if ((units & 0xFF80FF80FF80FF80u) != 0) break;
+            for (int k = 0; k < 4; ++k) o[k] = static_cast<char>(text[i + k]);
+        }
+        if (i == text.size()) break;
+        char32_t c = text[i];
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            // A pair takes two units and four bytes, within the size above.
+            if (c > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+            *o++ = static_cast<char>(0xF0 | (c >> 18));
+            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return true;
+}
+
+bool DecodeWellFormedUtf8(std::string_view bytes, TUnicodeString& out) {
+    out.resize(bytes.size());
+    char16_t* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        // Runs of ASCII, eight bytes at a time.
+        for (std::uint64_t bytes8; end - p >= 8; p += 8, o += 8) {
+            std::memcpy(&bytes8, p, sizeof bytes8);
+            if ((bytes8 & 0x8080808080808080u) != 0) break;
+            for (int k = 0; k < 8; ++k) o[k] = p[k];
+        }
+        if (p == end) break;
+        char32_t c = *p;
+        if (c < 0x80) {
+            *o++ = static_cast<char16_t>(c);
+            ++p;
+            continue;
+        }
+        int extra;
+        char32_t smallest;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1, smallest = 0x80, c &= 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2, smallest = 0x800, c &= 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3, smallest = 0x10000, c &= 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra) return false;
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+            c = (c << 6) | (p[k] & 0x3F);
+        }
+        if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        // Never more units than bytes: four bytes make at most two units.
+        if (c >= 0x10000) {
+            *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            *o++ = static_cast<char16_t>(c);
+        }
+        p += extra + 1;
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return true;
+}
+
 TUnicodeString FromBytes(const std::string& bytes) {
     TUnicodeString text(bytes.size() / sizeof(char16_t), u'\0');
     std::memcpy(text.data(), bytes.data(), text.size() * sizeof(char16_t));
@@ -146,14 +240,28 @@ std::string ConvertCodeSet(std::string_view bytes, const std::string& from, cons
     return Convert(bytes, from, to);
 }
 
-TAnsiString Narrow(std::u16string_view text) { return TAnsiString(Convert(AsBytes(text), kUtf16, SystemCodeSet())); }
+TAnsiString Narrow(std::u16string_view text) {
+    const std::string codeSet = SystemCodeSet();
+    if (std::string out; IsUtf8(codeSet) && EncodeWellFormedUtf16(text, out)) return TAnsiString(std::move(out));
+    return TAnsiString(Convert(AsBytes(text), kUtf16, codeSet));
+}
 
-TUnicodeString Widen(const TAnsiString& text) { return FromBytes(Convert(text.Bytes(), SystemCodeSet(), kUtf16)); }
+TUnicodeString Widen(const TAnsiString& text) {
+    const std::string codeSet = SystemCodeSet();
+    if (TUnicodeString out; IsUtf8(codeSet) && DecodeWellFormedUtf8(text.Bytes(), out)) return out;
+    return FromBytes(Convert(text.Bytes(), codeSet, kUtf16));
+}
 
 TUnicodeString ThroughCodeSet(std::u16string_view text) { return Widen(Narrow(text)); }
 
-std::string Utf16ToUtf8(std::u16string_view text) { return Convert(AsBytes(text), kUtf16, "UTF-8"); }
+std::string Utf16ToUtf8(std::u16string_view text) {
+    if (std::string out; EncodeWellFormedUtf16(text, out)) return out;
+    return Convert(AsBytes(text), kUtf16, "UTF-8");
+}
 
-TUnicodeString Utf8ToUtf16(std::string_view text) { return FromBytes(Convert(text, "UTF-8", kUtf16)); }
+TUnicodeString Utf8ToUtf16(std::string_view text) {
+    if (TUnicodeString out; DecodeWellFormedUtf8(text, out)) return out;
+    return FromBytes(Convert(text, "UTF-8", kUtf16));
+}
 
 }  // namespace quorvel

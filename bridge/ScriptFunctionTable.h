@@ -1,0 +1,12 @@
+#pragma once
+// The nineteen script functions the page can call, in binding order.
+
+#include <array>
+
+#include "bridge/ScriptCall.h"
+
+namespace quorvel {
+
+extern const std::array<TScriptFunction, 19> ScriptFunctionTable;
+
+}  // namespace quorvel

@@ -1,0 +1,51 @@
+#include "crypto/KeyFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorvel {
+namespace {
+
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) : FFd(fd) {}
+    ~TFileDescriptor() {
+        if (FFd >= 0) close(FFd);
+    }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    int Get() const { return FFd; }
+
+private:
+    int FFd;
+};
+
+[[noreturn]] void Fail(const std::string& path) {
+    throw EKeyFileError("cannot read key file \"" + path + "\": " + std::strerror(errno));
+}
+
+}  // namespace
+
+TAnsiString ReadKeyFile(const std::string& path) {
+    TFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) Fail(path);
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(file.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) Fail(path);
+        if (got == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (bytes.ends_with("\r\n"))
+        bytes.resize(bytes.size() - 2);
+    else if (bytes.ends_with('\n'))
+        bytes.pop_back();
+    return TAnsiString(std::move(bytes));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,92 @@
+#pragma once
+// Append-only file writer with its own thread. Appends are memory copies
+// into one of two buffers; the thread writes the filled buffer to the end
+// of the file about once a second while appends go on into the other one,
+// so an appender never waits for the disk.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "logging/DateTime.h"
+#include "logging/LogClock.h"
+
+namespace quorvel {
+
+// A log file that cannot be created or opened; the message names the file.
+class EFileStreamError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Milliseconds from Start to Now on the wrapping tick counter. Across a wrap
+// the result is one less than the true difference.
+std::uint32_t TicksBetween(std::uint32_t Start, std::uint32_t Now);
+
+class TCacheFileStream {
+public:
+    // Opens AFileName for appending, or creates it with a UTF-8 byte-order
+    // mark waiting in the buffer, and starts the thread. The file is locked
+    // against other writers (flock), never against readers; a file that
+    // another writer holds fails to open like a missing folder does.
+    explicit TCacheFileStream(const std::filesystem::path& AFileName, const TLogClock& Clock = SystemLogClock());
+    // Stops the thread, whose last flush writes every appended byte.
+    ~TCacheFileStream();
+    TCacheFileStream(const TCacheFileStream&) = delete;
+    TCacheFileStream& operator=(const TCacheFileStream&) = delete;
+
+    // Appends Count bytes and returns Count, or 0 when Count is 0 or less.
+    std::int32_t Write(const void* Buffer, std::int32_t Count);
+    // Appends the bytes of S (raw or UTF-8).
+    void AppendStr(std::string_view S);
+    // Appends S encoded as UTF-8.
+    void AppendStr(std::u16string_view S);
+    // Writes what is buffered to the end of the file now, on this thread.
+    void Flush();
+    // Asks the thread to end; it flushes once more on its way out.
+    void Terminate();
+
+    TDateTime FileTime() const { return FFileTime; }
+    std::uint32_t FlushInterval() const { return FFlushInterval.load(std::memory_order_relaxed); }
+    void SetFlushInterval(std::uint32_t Value) { FFlushInterval.store(Value, std::memory_order_relaxed); }
+
+private:
+    class TFileHandle {
+    public:
+        explicit TFileHandle(int Descriptor) : FDescriptor(Descriptor) {}
+        ~TFileHandle();
+        TFileHandle(const TFileHandle&) = delete;
+        TFileHandle& operator=(const TFileHandle&) = delete;
+        int Descriptor() const { return FDescriptor; }
+
+    private:
+        int FDescriptor;
+    };
+    using TBuffer = std::vector<char>;
+    struct TOpenedFile {
+        int Descriptor;
+        bool Created;
+    };
+
+    TCacheFileStream(TOpenedFile File, const TLogClock& Clock);
+    static TOpenedFile OpenFile(const std::filesystem::path& FileName);
+    void Execute(std::stop_token Stop);
+
+    TFileHandle FFileStream;
+    const TLogClock& FClock;
+    TDateTime FFileTime;
+    std::mutex FLocker;       // the active buffer and the exchange; never held during disk work
+    std::mutex FFlushLocker;  // one flush at a time; never taken by Write
+    TBuffer FCacheBufferA;
+    TBuffer FCacheBufferB;
+    TBuffer* FCacheBuffer = &FCacheBufferA;
+    std::atomic<std::uint32_t> FFlushInterval{1000};
+    std::jthread FThread;  // last: starts once every other field is set
+};
+
+}  // namespace quorvel

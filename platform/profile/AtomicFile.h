@@ -1,0 +1,32 @@
+#pragma once
+// Whole-file reads and crash-safe whole-file replacement. A replacement
+// writes a temporary file in the same folder, flushes it to the device,
+// renames it over the file and flushes the folder, so a crash or a power
+// loss leaves either the old or the new file, never a torn one.
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace quorvel {
+
+// A replacement that was refused or failed; the file is as it was.
+class EFileReplaceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file's bytes; nothing when it is missing or cannot be read.
+std::optional<std::string> ReadFileBytes(const std::string& path);
+
+// Replaces the file by Edit(its bytes, empty when it does not exist yet).
+// Writers in the same folder take turns, so no update is lost. A file
+// without any write permission bit and a folder without one are read-only,
+// for root too. The file keeps its permission bits (a new one gets those
+// the umask leaves) and its owner where the process may keep it. A path
+// that is a symbolic link replaces the file it points to. Throws
+// EFileReplaceError; an exception of Edit passes through unchanged.
+void ReplaceFile(const std::string& path, const std::function<std::string(const std::string&)>& edit);
+
+}  // namespace quorvel

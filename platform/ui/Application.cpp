@@ -1,0 +1,29 @@
+#include "platform/ui/Application.h"
+
+#include <gtk/gtk.h>
+
+namespace quorvel {
+
+bool InitializeApplication(const char* programName) {
+    g_set_prgname(programName);
+    // Raising a window, its button hints and the tray all need X11; on a
+    // Wayland session this runs through XWayland.
+    gdk_set_allowed_backends("x11");
+    return gtk_init_check(nullptr, nullptr);
+}
+
+void RunApplication() { gtk_main(); }
+
+void TerminateApplication() {
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void ShowErrorBox(const std::string& text) {
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                            text.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), g_get_prgname());
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+}
+
+}  // namespace quorvel

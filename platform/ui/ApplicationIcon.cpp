@@ -1,0 +1,25 @@
+#include "platform/ui/ApplicationIcon.h"
+
+#include <gio/gio.h>
+
+#include <string>
+
+namespace quorvel {
+namespace {
+constexpr const char* IconFolder = "/quorvel/MAINICON";
+}
+
+GList* ApplicationIcons() {
+    GList* icons = nullptr;
+    gchar** names = g_resources_enumerate_children(IconFolder, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    for (gchar** name = names; name && *name; ++name) {
+        std::string path = std::string(IconFolder) + "/" + *name;
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path.c_str(), nullptr)) icons = g_list_prepend(icons, icon);
+    }
+    g_strfreev(names);
+    return g_list_sort(icons, [](gconstpointer a, gconstpointer b) {
+        return gdk_pixbuf_get_width(GDK_PIXBUF(b)) - gdk_pixbuf_get_width(GDK_PIXBUF(a));
+    });
+}
+
+}  // namespace quorvel

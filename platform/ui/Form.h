@@ -1,0 +1,80 @@
+#pragma once
+// A top-level window with the form's life cycle: created hidden with its
+// handle, shown and hidden, minimised and restored, closed through a query
+// that may refuse, and reachable from other processes through its handle.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/instance/WindowChannel.h"
+
+namespace quorvel {
+
+class TForm {
+public:
+    // The window exists hidden, with its handle and message socket; throws
+    // std::system_error when the socket cannot be opened.
+    TForm();
+    virtual ~TForm();
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    GtkWindow* Window() const noexcept { return FWindow; }
+    TWindowHandle Handle() const noexcept { return FHandle; }
+
+    void SetCaption(const char* caption);
+    // Outer size, window-manager frame included.
+    void SetOuterSize(int width, int height);
+    // No maximise button or action for the user; Maximize still works.
+    void HideMaximizeButton();
+    void SetIcons(GList* icons);
+
+    bool Visible() const;
+    bool Minimized() const;
+    // Shows the window and brings it to the front of the window order.
+    void Show();
+    void Hide();
+    void Minimize();
+    void Unminimize();
+    void Maximize();
+    void SetTopmost(bool topmost);
+    // Activates the window with the best timestamp at hand: a passed-on
+    // startup token's, the current event's, or the display's clock.
+    void Activate();
+    // Asks FormClose; closing the main form ends the main loop.
+    void Close();
+    // Starts a move drag as if from the given mouse-button press.
+    void BeginMoveDrag(int button, int rootX, int rootY, std::uint32_t time);
+
+protected:
+    // Runs whenever the window changes from hidden to shown.
+    virtual void FormShow() = 0;
+    // True: the window closes. False: it stays open.
+    virtual bool FormClose() = 0;
+    // A message from another process; the result goes back to the sender.
+    virtual std::uint32_t WndProc(std::uint32_t msg) = 0;
+
+private:
+    static void OnShow(GtkWidget*, gpointer form);
+    static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer form);
+    static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer form);
+    static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer form);
+    static gboolean OnMessage(gint fd, GIOCondition, gpointer form);
+    void ApplyFunctions();
+    void FitOuterSize();
+
+    GtkWindow* FWindow;
+    TWindowHandle FHandle = 0;
+    std::unique_ptr<TWindowChannel> FChannel;
+    guint FChannelSource = 0;
+    int FOuterWidth = 0;
+    int FOuterHeight = 0;
+    bool FOuterSizePending = false;
+    bool FMaximizeButton = true;
+    bool FMaximizeRequested = false;
+    std::uint32_t FStartupTime = 0;
+};
+
+}  // namespace quorvel

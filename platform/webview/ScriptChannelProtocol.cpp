@@ -1,0 +1,116 @@
+#include "platform/webview/ScriptChannelProtocol.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorvel {
+namespace {
+
+template <typename T>
+void AppendRaw(std::string& bytes, T value) {
+    char raw[sizeof value];
+    std::memcpy(raw, &value, sizeof value);
+    bytes.append(raw, sizeof value);
+}
+
+bool SendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+bool ReceiveAll(int fd, char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t got = recv(fd, data, size, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        data += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+TMessageWriter& TMessageWriter::Byte(char value) {
+    FBytes += value;
+    return *this;
+}
+
+TMessageWriter& TMessageWriter::UInt32(std::uint32_t value) {
+    AppendRaw(FBytes, value);
+    return *this;
+}
+
+TMessageWriter& TMessageWriter::Int32(std::int32_t value) {
+    AppendRaw(FBytes, value);
+    return *this;
+}
+
+TMessageWriter& TMessageWriter::String(std::string_view value) {
+    UInt32(static_cast<std::uint32_t>(value.size()));
+    FBytes.append(value);
+    return *this;
+}
+
+std::string_view TMessageReader::Take(std::size_t count) {
+    if (count > FBytes.size()) throw EScriptChannelError("message ends early");
+    std::string_view taken = FBytes.substr(0, count);
+    FBytes.remove_prefix(count);
+    return taken;
+}
+
+char TMessageReader::Byte() { return Take(1)[0]; }
+
+std::uint32_t TMessageReader::UInt32() {
+    std::uint32_t value;
+    std::memcpy(&value, Take(sizeof value).data(), sizeof value);
+    return value;
+}
+
+std::int32_t TMessageReader::Int32() {
+    std::int32_t value;
+    std::memcpy(&value, Take(sizeof value).data(), sizeof value);
+    return value;
+}
+
+std::string TMessageReader::String() { return std::string(Take(UInt32())); }
+
+void TMessageReader::ExpectEnd() const {
+    if (!FBytes.empty()) throw EScriptChannelError("message too long");
+}
+
+bool SocketAddress(const std::string& path, sockaddr_un& address) {
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool SendMessage(int fd, const std::string& payload) {
+    if (payload.size() > kMaxMessageBytes) return false;
+    std::uint32_t length = static_cast<std::uint32_t>(payload.size());
+    std::string framed;
+    framed.reserve(sizeof length + payload.size());
+    AppendRaw(framed, length);
+    framed += payload;
+    return SendAll(fd, framed.data(), framed.size());
+}
+
+bool ReceiveMessage(int fd, std::string& payload) {
+    std::uint32_t length;
+    if (!ReceiveAll(fd, reinterpret_cast<char*>(&length), sizeof length)) return false;
+    if (length > kMaxMessageBytes) return false;
+    payload.resize(length);
+    return ReceiveAll(fd, payload.data(), length);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,281 @@
+#include "platform/webview/ScriptChannelServer.h"
+
+#include <glib-unix.h>
+#include <sys/random.h>
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "platform/text/NarrowText.h"
+#include "platform/webview/ScriptChannelProtocol.h"
+
+namespace quorvel {
+
+struct TScriptChannelServer::TClient {
+    TClient(TScriptChannelServer& server, int fd) : Server(server), Fd(fd) {}
+    ~TClient() {
+        if (WatchId != 0) g_source_remove(WatchId);
+        close(Fd);
+    }
+    TClient(const TClient&) = delete;
+    TClient& operator=(const TClient&) = delete;
+
+    TScriptChannelServer& Server;
+    int Fd;
+    guint WatchId = 0;
+    bool Accepted = false;  // has shown the token
+    bool Deferred = false;  // spoke while another call was running
+};
+
+namespace {
+
+// A request, once begun, must arrive whole within this time: a stalled peer
+// must not freeze the window.
+constexpr int kMessageTimeoutSeconds = 10;
+
+std::string RandomToken() {
+    unsigned char bytes[16];
+    if (getrandom(bytes, sizeof bytes, 0) != sizeof bytes) throw EScriptChannelError("no random bytes for the token");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char byte : bytes) {
+        token += kHex[byte >> 4];
+        token += kHex[byte & 0xF];
+    }
+    return token;
+}
+
+bool SameToken(const std::string& given, const std::string& expected) {
+    if (given.size() != expected.size()) return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < given.size(); ++i) difference |= given[i] ^ expected[i];
+    return difference == 0;
+}
+
+bool IsOwnUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+}
+
+constexpr const char* kFolderPrefix = "quorvel-bridge-";
+constexpr const char* kSocketName = "/channel";
+
+// A program that was killed leaves its channel's folder behind. One whose
+// socket is more than a minute old and refuses connections has no listener
+// any more (a live one listens within moments of binding).
+void RemoveStaleChannels(const std::string& parent) {
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(parent.c_str()), &closedir);
+    if (!folder) return;
+    while (dirent* entry = readdir(folder.get())) {
+        if (std::strncmp(entry->d_name, kFolderPrefix, std::strlen(kFolderPrefix)) != 0) continue;
+        std::string stale = parent + "/" + entry->d_name;
+        std::string socketPath = stale + kSocketName;
+        struct stat info {};
+        sockaddr_un address;
+        if (lstat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != geteuid() ||
+            std::time(nullptr) - info.st_mtime < 60 || !SocketAddress(socketPath, address))
+            continue;
+        int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (probe < 0) return;
+        bool refused = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                       errno == ECONNREFUSED;
+        close(probe);
+        if (!refused) continue;
+        unlink(socketPath.c_str());
+        rmdir(stale.c_str());
+    }
+}
+
+// A call whose blocking jobs run on a worker thread while the main loop keeps
+// serving the window, the tray and the other sources.
+class TMainLoopScriptCall : public TScriptCall {
+public:
+    using TScriptCall::TScriptCall;
+
+    void RunBlocking(const std::function<void()>& Job) const override {
+        std::atomic<bool> done = false;
+        std::exception_ptr failure;
+        GMainContext* context = g_main_context_default();
+        std::thread worker([&] {
+            try {
+                Job();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done = true;
+            g_main_context_wakeup(context);
+        });
+        while (!done) g_main_context_iteration(context, TRUE);
+        worker.join();
+        if (failure) std::rethrow_exception(failure);
+    }
+};
+
+}  // namespace
+
+TScriptChannelServer::TScriptChannelServer() : FToken(RandomToken()) {
+    std::string parent = g_get_user_runtime_dir();
+    RemoveStaleChannels(parent);
+    std::string pattern = parent + "/" + kFolderPrefix + "XXXXXX";
+    if (!mkdtemp(pattern.data())) throw EScriptChannelError("cannot make the channel's folder");
+    FFolder = pattern;
+    FSocketPath = FFolder + kSocketName;
+
+    sockaddr_un address;
+    if (!SocketAddress(FSocketPath, address)) {
+        rmdir(FFolder.c_str());
+        throw EScriptChannelError("channel path too long");
+    }
+    FListener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (FListener < 0 || bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(FListener, 16) != 0) {
+        if (FListener >= 0) close(FListener);
+        unlink(FSocketPath.c_str());
+        rmdir(FFolder.c_str());
+        throw EScriptChannelError("cannot listen on the channel");
+    }
+    FListenerWatch = g_unix_fd_add(FListener, G_IO_IN, &TScriptChannelServer::OnConnection, this);
+}
+
+TScriptChannelServer::~TScriptChannelServer() {
+    FClients.clear();
+    g_source_remove(FListenerWatch);
+    close(FListener);
+    unlink(FSocketPath.c_str());
+    rmdir(FFolder.c_str());
+}
+
+gboolean TScriptChannelServer::OnConnection(gint fd, GIOCondition, gpointer self) {
+    auto& server = *static_cast<TScriptChannelServer*>(self);
+    int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return G_SOURCE_CONTINUE;
+    if (!IsOwnUser(client)) {
+        close(client);
+        return G_SOURCE_CONTINUE;
+    }
+    timeval timeout{kMessageTimeoutSeconds, 0};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    server.FClients.push_back(std::make_unique<TClient>(server, client));
+    server.Watch(*server.FClients.back());
+    return G_SOURCE_CONTINUE;
+}
+
+void TScriptChannelServer::Watch(TClient& client) {
+    client.WatchId = g_unix_fd_add(client.Fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                   &TScriptChannelServer::OnClientMessage, &client);
+}
+
+gboolean TScriptChannelServer::OnClientMessage(gint, GIOCondition, gpointer data) {
+    auto& client = *static_cast<TClient*>(data);
+    TScriptChannelServer& server = client.Server;
+    client.WatchId = 0;  // the source goes away whenever this returns G_SOURCE_REMOVE
+    if (server.FCallRunning) {
+        // A handler is inside a nested main loop (file chooser, relay): this
+        // request waits until that call has returned.
+        client.Deferred = true;
+        return G_SOURCE_REMOVE;
+    }
+    if (!server.Serve(client)) {
+        server.Drop(client);
+        return G_SOURCE_REMOVE;
+    }
+    client.WatchId = g_source_get_id(g_main_current_source());
+    return G_SOURCE_CONTINUE;
+}
+
+void TScriptChannelServer::Drop(TClient& client) {
+    std::erase_if(FClients, [&](const std::unique_ptr<TClient>& each) { return each.get() == &client; });
+}
+
+bool TScriptChannelServer::Serve(TClient& client) {
+    std::string message;
+    if (!ReceiveMessage(client.Fd, message)) return false;
+    try {
+        TMessageReader request(message);
+        char kind = request.Byte();
+        std::string reply;
+        if (!client.Accepted) {
+            if (kind != crHello || !SameToken(request.String(), FToken)) return false;
+            request.ExpectEnd();
+            client.Accepted = true;
+            reply = TMessageWriter(cyAccepted).Bytes();
+        } else if (kind == crList) {
+            std::string origin = request.String();
+            request.ExpectEnd();
+            reply = FunctionsFor(origin);
+        } else if (kind == crCall) {
+            reply = Call(request);
+        } else {
+            return false;
+        }
+        return SendMessage(client.Fd, reply);
+    } catch (const EScriptChannelError&) {
+        return false;
+    }
+}
+
+std::string TScriptChannelServer::FunctionsFor(const std::string& origin) {
+    if (FTrustedOrigin.empty()) FTrustedOrigin = origin;
+    bool trusted = !origin.empty() && origin == FTrustedOrigin;
+    TMessageWriter reply(cyFunctions);
+    reply.UInt32(trusted ? static_cast<std::uint32_t>(FFunctions.size()) : 0);
+    if (!trusted) return reply.Bytes();
+    for (const TScriptFunction& function : FFunctions)
+        reply.String(function.Name).Int32(function.DeclaredCount).String(function.ArgumentForms);
+    return reply.Bytes();
+}
+
+std::string TScriptChannelServer::Call(TMessageReader& request) {
+    std::uint32_t index = request.UInt32();
+    if (index >= FFunctions.size()) throw EScriptChannelError("no such function");
+    const TScriptFunction& function = FFunctions[index];
+    if (request.UInt32() != function.ArgumentForms.size()) throw EScriptChannelError("wrong argument count");
+    std::vector<TArgumentValue> arguments;
+    for (char form : function.ArgumentForms) {
+        if (request.Byte() != form) throw EScriptChannelError("wrong argument form");
+        if (form == afText)
+            arguments.emplace_back(Utf8ToUtf16(request.String()));
+        else
+            arguments.emplace_back(request.Int32());
+    }
+    request.ExpectEnd();
+
+    TScriptResult result = TScriptResult::Empty();
+    {
+        TMainLoopScriptCall call(std::move(arguments));
+        FCallRunning = true;
+        try {
+            result = function.Handler(call);
+        } catch (...) {
+            // Handlers turn their failures into results; this is the last guard.
+        }
+        FCallRunning = false;
+    }
+    ResumeDeferredClients();
+
+    TMessageWriter reply(cyResult);
+    reply.Byte(static_cast<char>(result.Kind()));
+    if (result.Kind() == TScriptResult::rkText) reply.String(Utf16ToUtf8(result.TextValue()));
+    return reply.Bytes();
+}
+
+void TScriptChannelServer::ResumeDeferredClients() {
+    for (const std::unique_ptr<TClient>& client : FClients) {
+        if (!client->Deferred) continue;
+        client->Deferred = false;
+        Watch(*client);
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,87 @@
+#include "platform/webview/WebBrowser.h"
+
+#include <string>
+
+#include "logging/ULogger.h"
+#include "platform/webview/MainWebView.h"
+#include "platform/webview/ScriptBridgeHost.h"
+#include "platform/webview/WebSandbox.h"
+
+namespace quorvel {
+namespace {
+
+// Measured on the desk's hardware: without acceleration the view starts
+// faster and the program needs a quarter less memory (see bench/shell).
+constexpr WebKitHardwareAccelerationPolicy AccelerationPolicy = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+
+// Cookies and cache persist per user, as in a browser.
+WebKitWebContext* NewWebContext() {
+    std::string data = std::string(g_get_user_data_dir()) + "/" + g_get_prgname();
+    std::string cache = std::string(g_get_user_cache_dir()) + "/" + g_get_prgname();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context);
+    webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
+    webkit_cookie_manager_set_persistent_storage(cookies, (data + "/cookies.sqlite").c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    return context;
+}
+
+// The page is remote content: its process runs in the sandbox wherever the
+// system allows it.
+void EnableSandboxWherePossible(WebKitWebContext* context) {
+    if (std::optional<std::string> reason = WhyNoWebSandbox()) {
+        WriteLogLine(TAnsiString("The web page runs without WebKit's sandbox: " + *reason), ltWarning);
+        return;
+    }
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+}
+
+}  // namespace
+
+TWebBrowser::~TWebBrowser() {
+    if (FView) {
+        SetMainWebView(nullptr);
+        g_signal_handlers_disconnect_by_data(FView, this);
+        g_object_unref(FView);
+    }
+    if (FContext) g_object_unref(FContext);
+}
+
+void TWebBrowser::CreateView(GtkContainer* parent, const char* userAgent) {
+    FContext = NewWebContext();
+    EnableSandboxWherePossible(FContext);
+    // Before any web process exists.
+    if (!ConfigureScriptBridge(FContext)) throw EWebEngineError();
+    FView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(FContext));
+    g_object_ref_sink(FView);
+    WebKitSettings* settings = webkit_web_view_get_settings(FView);
+    webkit_settings_set_user_agent(settings, userAgent);
+    webkit_settings_set_hardware_acceleration_policy(settings, AccelerationPolicy);
+    GdkRGBA white{1.0, 1.0, 1.0, 1.0};
+    webkit_web_view_set_background_color(FView, &white);
+    webkit_web_view_set_zoom_level(FView, 1.0);
+    g_signal_connect(FView, "button-press-event", G_CALLBACK(&TWebBrowser::OnButtonPress), this);
+    gtk_container_add(parent, GTK_WIDGET(FView));
+    gtk_widget_show(GTK_WIDGET(FView));
+    SetMainWebView(FView);
+}
+
+void TWebBrowser::LoadUrl(const TUnicodeString& address) {
+    if (FView) webkit_web_view_load_uri(FView, Utf16ToUtf8(address).c_str());
+}
+
+void TWebBrowser::SetFocus() {
+    if (FView) gtk_widget_grab_focus(GTK_WIDGET(FView));
+}
+
+gboolean TWebBrowser::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer browser) {
+    static_cast<TWebBrowser*>(browser)->FLastPress =
+        TButtonPress{static_cast<int>(event->button), static_cast<int>(event->x_root), static_cast<int>(event->y_root),
+                     event->time};
+    return FALSE;
+}
+
+}  // namespace quorvel

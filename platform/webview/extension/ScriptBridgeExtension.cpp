@@ -1,0 +1,125 @@
+// The program's web extension: binds the page's script functions in every
+// web process, each forwarding its calls over the script channel.
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/webview/extension/ScriptChannelClient.h"
+
+namespace quorvel {
+namespace {
+
+struct TBinding {
+    TScriptChannelClient& Client;
+    std::uint32_t Index;
+    std::string ArgumentForms;
+};
+
+// Set while a call is on its way: a function called from inside the
+// conversion of another's arguments (a page's own toString) must not start
+// before the first has returned.
+bool gCallRunning = false;
+
+// The script's ToString; a conversion that throws gives the empty text.
+std::string ToText(JSCContext* context, JSCValue* value) {
+    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+    if (!bytes) {
+        jsc_context_clear_exception(context);
+        return {};
+    }
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    return std::string(data, size);
+}
+
+std::int32_t ToInt32(JSCContext* context, JSCValue* value) {
+    std::int32_t result = jsc_value_to_int32(value);
+    if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
+    return result;
+}
+
+JSCValue* OnScriptCall(GPtrArray* arguments, gpointer data) {
+    auto& binding = *static_cast<TBinding*>(data);
+    JSCContext* context = jsc_context_get_current();
+    if (gCallRunning) return jsc_value_new_undefined(context);
+    gCallRunning = true;
+
+    std::vector<TRemoteArgument> converted;
+    for (std::size_t position = 0; position < binding.ArgumentForms.size(); ++position) {
+        g_autoptr(JSCValue) value = position < arguments->len
+                                        ? JSC_VALUE(g_object_ref(g_ptr_array_index(arguments, position)))
+                                        : jsc_value_new_undefined(context);
+        if (binding.ArgumentForms[position] == afText)
+            converted.emplace_back(ToText(context, value));
+        else
+            converted.emplace_back(ToInt32(context, value));
+    }
+    std::optional<TRemoteResult> result = binding.Client.Call(binding.Index, converted);
+    gCallRunning = false;
+
+    if (result && result->Kind == TScriptResult::rkText) {
+        g_autoptr(GBytes) text = g_bytes_new(result->Text.data(), result->Text.size());
+        return jsc_value_new_string_from_bytes(context, text);
+    }
+    if (result && result->Kind == TScriptResult::rkTrue) return jsc_value_new_boolean(context, TRUE);
+    return jsc_value_new_undefined(context);
+}
+
+void FreeBinding(gpointer binding) { delete static_cast<TBinding*>(binding); }
+
+// "scheme://host:port" of a web page's URI, "file://" for a local page;
+// empty for anything else (about:blank, data:), which is never trusted.
+std::string OriginOf(const char* uri) {
+    g_autoptr(GUri) parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+    if (!parsed) return {};
+    std::string scheme = g_uri_get_scheme(parsed);
+    if (scheme == "file") return "file://";
+    int port = g_uri_get_port(parsed);
+    if (scheme == "http")
+        port = port < 0 ? 80 : port;
+    else if (scheme == "https")
+        port = port < 0 ? 443 : port;
+    else
+        return {};
+    g_autofree char* host = g_ascii_strdown(g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "", -1);
+    return scheme + "://" + host + ":" + std::to_string(port);
+}
+
+// Runs for every new document of every frame, before its scripts: only the
+// main frame of the trusted origin gets the functions.
+void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer data) {
+    if (!webkit_frame_is_main_frame(frame)) return;
+    auto& client = *static_cast<TScriptChannelClient*>(data);
+    std::vector<TRemoteFunction> functions = client.List(OriginOf(webkit_frame_get_uri(frame)));
+    if (functions.empty()) return;
+
+    g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
+    for (std::uint32_t index = 0; index < functions.size(); ++index) {
+        const TRemoteFunction& function = functions[index];
+        auto* binding = new TBinding{client, index, function.ArgumentForms};
+        g_autoptr(JSCValue) callable =
+            jsc_value_new_function_variadic(context, function.Name.c_str(), G_CALLBACK(OnScriptCall), binding,
+                                            &FreeBinding, JSC_TYPE_VALUE);
+        g_autoptr(JSCValue) length = jsc_value_new_number(context, function.DeclaredCount);
+        jsc_value_object_define_property_data(callable, "length", JSC_VALUE_PROPERTY_CONFIGURABLE, length);
+        jsc_context_set_value(context, function.Name.c_str(), callable);
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
+                                                                               const GVariant* data) {
+    using namespace quorvel;
+    const char* socketPath = nullptr;
+    const char* token = nullptr;
+    if (!data || !g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE("(ss)"))) return;
+    g_variant_get(const_cast<GVariant*>(data), "(&s&s)", &socketPath, &token);
+    // Lives as long as the web process.
+    static TScriptChannelClient client(socketPath, token);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
+                     &client);
+}

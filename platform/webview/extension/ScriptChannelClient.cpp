@@ -1,0 +1,86 @@
+#include "platform/webview/extension/ScriptChannelClient.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/webview/ScriptChannelProtocol.h"
+
+namespace quorvel {
+
+bool TScriptChannelClient::Connect() {
+    sockaddr_un address;
+    if (!SocketAddress(FSocketPath, address)) return false;
+    FFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (FFd < 0) return false;
+    std::string reply;
+    if (connect(FFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        !SendMessage(FFd, TMessageWriter(crHello).String(FToken).Bytes()) || !ReceiveMessage(FFd, reply) ||
+        reply != std::string(1, cyAccepted)) {
+        Disconnect();
+        return false;
+    }
+    return true;
+}
+
+void TScriptChannelClient::Disconnect() {
+    if (FFd >= 0) close(FFd);
+    FFd = -1;
+}
+
+std::optional<std::string> TScriptChannelClient::Exchange(const std::string& request) {
+    if (FFd < 0 && !Connect()) return std::nullopt;
+    std::string reply;
+    if (SendMessage(FFd, request) && ReceiveMessage(FFd, reply)) return reply;
+    Disconnect();
+    return std::nullopt;
+}
+
+std::vector<TRemoteFunction> TScriptChannelClient::List(const std::string& origin) {
+    std::vector<TRemoteFunction> functions;
+    std::optional<std::string> reply = Exchange(TMessageWriter(crList).String(origin).Bytes());
+    if (!reply) return functions;
+    try {
+        TMessageReader reader(*reply);
+        if (reader.Byte() != cyFunctions) return {};
+        for (std::uint32_t count = reader.UInt32(); count > 0; --count) {
+            TRemoteFunction function;
+            function.Name = reader.String();
+            function.DeclaredCount = reader.Int32();
+            function.ArgumentForms = reader.String();
+            functions.push_back(std::move(function));
+        }
+        reader.ExpectEnd();
+    } catch (const EScriptChannelError&) {
+        Disconnect();
+        return {};
+    }
+    return functions;
+}
+
+std::optional<TRemoteResult> TScriptChannelClient::Call(std::uint32_t index,
+                                                        const std::vector<TRemoteArgument>& arguments) {
+    TMessageWriter request(crCall);
+    request.UInt32(index).UInt32(static_cast<std::uint32_t>(arguments.size()));
+    for (const TRemoteArgument& argument : arguments) {
+        if (const auto* text = std::get_if<std::string>(&argument))
+            request.Byte(afText).String(*text);
+        else
+            request.Byte(afInteger).Int32(std::get<std::int32_t>(argument));
+    }
+    std::optional<std::string> reply = Exchange(request.Bytes());
+    if (!reply) return std::nullopt;
+    try {
+        TMessageReader reader(*reply);
+        if (reader.Byte() != cyResult) return std::nullopt;
+        TRemoteResult result{static_cast<TScriptResult::TKind>(reader.Byte()), {}};
+        if (result.Kind > TScriptResult::rkText) return std::nullopt;
+        if (result.Kind == TScriptResult::rkText) result.Text = reader.String();
+        reader.ExpectEnd();
+        return result;
+    } catch (const EScriptChannelError&) {
+        Disconnect();
+        return std::nullopt;
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,85 @@
+#include "relay/uHttpClient.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "crypto/AES.h"
+#include "logging/ULogger.h"
+#include "relay/RelayKey.h"
+#include "relay/ServerEndpoint.h"
+
+namespace quorvel {
+namespace {
+
+constexpr std::string_view kContentType = "text/plain; charset=UTF-8";
+constexpr int kKeepAlive = 1;
+constexpr int kStatusOk = 200;
+
+// The relay must not fail because the log cannot be written.
+void LogError(const TUnicodeString& Text) noexcept {
+    try {
+        WriteLogLine(Narrow(Text), ltError);
+    } catch (...) {
+    }
+}
+
+TUnicodeString MessageOf(const std::exception& error) { return Utf8ToUtf16(error.what()); }
+
+}  // namespace
+
+bool ClientHttpSend(const TAnsiString& Data, TAnsiString& Response, TUnicodeString& ErrorText,
+                    const TAnsiString& Key, const TUnicodeString& Host, const TUnicodeString& Port,
+                    const TAnsiString& Url, THttpClientSocket* Socket, std::uint32_t TimeOut) noexcept {
+    Response = TAnsiString();
+    ErrorText.clear();
+    try {
+        std::optional<THttpClientSocket> ownSocket;
+        if (!Socket) {
+            try {
+                ownSocket.emplace(Narrow(Host).Bytes(), Narrow(Port).Bytes(), TimeOut);
+            } catch (const ESocketError& error) {
+                ErrorText = MessageOf(error);
+                return false;
+            }
+            Socket = &*ownSocket;
+        }
+        const TAnsiString payload = EncryptText(Data, Key, cks128, true);
+        const int status = Socket->Post(Url.Bytes(), payload.Bytes(), kContentType, kKeepAlive);
+        if (status != kStatusOk) {
+            LogError(u"ClientHttpSend失败：" + Utf8ToUtf16(std::to_string(status)));
+            return false;
+        }
+        Response = TAnsiString(Socket->Content());
+        // On a failed decryption Response keeps the body as received.
+        Response = DecryptText(Response, Key, cks128, true);
+        return true;
+    } catch (const std::exception& error) {
+        ErrorText = MessageOf(error);
+    } catch (...) {
+        ErrorText = u"Unknown error in the relay";
+    }
+    LogError(ErrorText);
+    return false;
+}
+
+TAnsiString SendToServer(const TAnsiString& Text) noexcept {
+    if (ServerIp.IsEmpty()) return TAnsiString();
+    try {
+        const TAnsiString& key = RelayKey();
+        if (key.IsEmpty()) {
+            LogError(u"Relay key not configured: relay.key beside the program is missing, unreadable or empty");
+            return TAnsiString();
+        }
+        TAnsiString response;
+        TUnicodeString errorText;
+        if (ClientHttpSend(Text, response, errorText, key, Widen(ServerIp), Widen(ServerPort), TAnsiString("jfserver"),
+                           nullptr, kRelayTimeOutMs))
+            return response;
+    } catch (const std::exception& error) {
+        LogError(MessageOf(error));
+    }
+    return TAnsiString();
+}
+
+}  // namespace quorvel

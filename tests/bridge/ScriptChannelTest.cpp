@@ -1,0 +1,165 @@
+// The script channel between the two processes, both ends real, the UI end
+// served by a GLib main loop as in the program.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+#include <functional>
+#include <thread>
+
+#include "platform/webview/ScriptChannelProtocol.h"
+#include "platform/webview/ScriptChannelServer.h"
+#include "platform/webview/extension/ScriptChannelClient.h"
+
+namespace quorvel {
+namespace {
+
+TScriptResult Echo(const TScriptCall& call) {
+    return TScriptResult::Text(call.Text(0) + u"|" + Utf8ToUtf16(std::to_string(call.Integer(1))));
+}
+TScriptResult Yes(const TScriptCall&) { return TScriptResult::True(); }
+
+class ScriptChannelTest : public ::testing::Test {
+protected:
+    ScriptChannelTest() {
+        FServer.Bind({"JsEcho", 3, "ti", Echo});
+        FServer.Bind({"JsYes", 0, "", Yes});
+    }
+
+    // Runs the web process's side on a thread while this one serves the loop.
+    void AsWebProcess(const std::function<void()>& body) {
+        std::atomic<bool> done = false;
+        std::thread web([&] {
+            body();
+            done = true;
+            g_main_context_wakeup(nullptr);
+        });
+        while (!done) g_main_context_iteration(nullptr, TRUE);
+        web.join();
+    }
+
+    int Connect() {
+        sockaddr_un address;
+        SocketAddress(FServer.SocketPath(), address);
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    }
+
+    // Sends raw frames after a correct hello (or none); true when the server
+    // answered the last one rather than closing the connection.
+    bool Answered(const std::vector<std::string>& frames, bool hello = true) {
+        bool answered = false;
+        AsWebProcess([&] {
+            int fd = Connect();
+            std::string reply;
+            if (hello) {
+                SendMessage(fd, TMessageWriter(crHello).String(FServer.Token()).Bytes());
+                ReceiveMessage(fd, reply);
+            }
+            for (const std::string& frame : frames) send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+            answered = ReceiveMessage(fd, reply);
+            close(fd);
+        });
+        return answered;
+    }
+
+    static std::string Framed(const std::string& payload) {
+        std::uint32_t length = static_cast<std::uint32_t>(payload.size());
+        return std::string(reinterpret_cast<const char*>(&length), sizeof length) + payload;
+    }
+
+    TScriptChannelServer FServer;
+};
+
+TEST_F(ScriptChannelTest, ListsAndCallsForTheTrustedOriginOnly) {
+    AsWebProcess([&] {
+        TScriptChannelClient client(FServer.SocketPath(), FServer.Token());
+        std::vector<TRemoteFunction> functions = client.List("http://127.0.0.1:8080");
+        ASSERT_EQ(functions.size(), 2u);
+        EXPECT_EQ(functions[0].Name, "JsEcho");
+        EXPECT_EQ(functions[0].DeclaredCount, 3);
+        EXPECT_EQ(functions[0].ArgumentForms, "ti");
+
+        std::optional<TRemoteResult> result = client.Call(0, {std::string("中文\0tail", 10), std::int32_t{-7}});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->Kind, TScriptResult::rkText);
+        EXPECT_EQ(result->Text, "中文|-7");
+        result = client.Call(1, {});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->Kind, TScriptResult::rkTrue);
+
+        // The first page's origin stays the trusted one.
+        EXPECT_TRUE(client.List("http://localhost:8080").empty());
+        EXPECT_TRUE(client.List("").empty());
+        EXPECT_EQ(client.List("http://127.0.0.1:8080").size(), 2u);
+    });
+}
+
+TEST_F(ScriptChannelTest, AWrongTokenGetsNothing) {
+    AsWebProcess([&] {
+        TScriptChannelClient client(FServer.SocketPath(), std::string(FServer.Token().size(), '0'));
+        EXPECT_TRUE(client.List("http://127.0.0.1:8080").empty());
+        EXPECT_FALSE(client.Call(1, {}));
+    });
+}
+
+TEST_F(ScriptChannelTest, ClosesOnMalformedOrOversizedMessages) {
+    std::string goodCall = TMessageWriter(crCall).UInt32(1).UInt32(0).Bytes();
+    ASSERT_TRUE(Answered({Framed(goodCall)}));
+
+    std::uint32_t tooLong = kMaxMessageBytes + 1;
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Frames;
+        bool Hello;
+    } cases[] = {
+        {"CallBeforeHello", {Framed(goodCall)}, false},
+        {"Oversized", {std::string(reinterpret_cast<const char*>(&tooLong), 4)}, true},
+        {"UnknownKind", {Framed("Z")}, true},
+        {"NoSuchFunction", {Framed(TMessageWriter(crCall).UInt32(9).UInt32(0).Bytes())}, true},
+        {"MissingArguments", {Framed(TMessageWriter(crCall).UInt32(0).UInt32(0).Bytes())}, true},
+        {"WrongForm",
+         {Framed(TMessageWriter(crCall).UInt32(0).UInt32(2).Byte(afInteger).Int32(1).Byte(afInteger).Int32(2).Bytes())},
+         true},
+        {"TextRunsPastTheEnd",
+         {Framed(TMessageWriter(crCall).UInt32(0).UInt32(2).Byte(afText).UInt32(99).Bytes())},
+         true},
+        {"TrailingBytes", {Framed(goodCall + "x")}, true},
+        {"ListWithoutOrigin", {Framed("L")}, true},
+    };
+    for (const TCase& c : cases) EXPECT_FALSE(Answered(c.Frames, c.Hello)) << c.Name;
+}
+
+// A killed program's channel folder: a socket nobody listens on.
+std::string LeaveChannelBehind(const std::string& name, int ageSeconds) {
+    std::string folder = std::string(g_get_user_runtime_dir()) + "/quorvel-bridge-" + name;
+    mkdir(folder.c_str(), 0700);
+    sockaddr_un address;
+    SocketAddress(folder + "/channel", address);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    close(fd);
+    timespec times[2] = {{time(nullptr) - ageSeconds, 0}, {time(nullptr) - ageSeconds, 0}};
+    utimensat(AT_FDCWD, (folder + "/channel").c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return folder;
+}
+
+TEST(ScriptChannelStartTest, RemovesChannelsLeftByKilledPrograms) {
+    std::string stale = LeaveChannelBehind("test-stale", 600);
+    std::string fresh = LeaveChannelBehind("test-fresh", 0);  // may be a program starting up
+    TScriptChannelServer server;
+    EXPECT_NE(access(stale.c_str(), F_OK), 0);
+    EXPECT_EQ(access(fresh.c_str(), F_OK), 0);
+    unlink((fresh + "/channel").c_str());
+    rmdir(fresh.c_str());
+}
+
+}  // namespace
+}  // namespace quorvel

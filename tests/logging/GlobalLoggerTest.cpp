@@ -1,0 +1,84 @@
+#include "logging/ULogger.h"
+
+#include <gtest/gtest.h>
+
+#include "logging/IocpLogger.h"
+#include "tests/logging/LogTestSupport.h"
+
+namespace quorvel::test {
+namespace {
+
+class GlobalLoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartGlobalLogger(FFolder.Path(), FClock); }
+    void TearDown() override { StopGlobalLogger(); }
+    std::string ReadLog(const std::string& Name) const { return ReadFileBytes(FFolder.Path() / Name); }
+
+    TTempFolder FFolder;
+    TManualLogClock FClock{EncodeDateTime({2026, 12, 16, 10, 20, 30, 45})};
+};
+
+TEST_F(GlobalLoggerTest, WriteLogLineEndsEveryEntryWithAnEmptyLine) {
+    WriteLogLine(TAnsiString("abc"), ltError);
+    WriteLogLine(TAnsiString("two\r\nlines"), ltError);
+    StopGlobalLogger();
+    EXPECT_EQ(ReadLog("ERR-2026-12-16.log"),
+              "\xEF\xBB\xBF" "10:20:30:045 abc\r\n\r\n" "10:20:30:045 two\r\nlines\r\n\r\n");
+}
+
+TEST_F(GlobalLoggerTest, WriteLogLineWidensFromTheSystemCodeSet) {
+    {
+        const TScopedCodeSet gbk("GBK");
+        WriteLogLine(TAnsiString("\xB2\xD9\xD7\xF7"), ltNormal);  // "操作" in GBK
+    }
+    StopGlobalLogger();
+    EXPECT_EQ(ReadLog("2026-12-16.log"), "\xEF\xBB\xBF" "10:20:30:045 \xE6\x93\x8D\xE4\xBD\x9C\r\n\r\n");
+}
+
+TEST_F(GlobalLoggerTest, AppendGlobalLogPassesTheLineBreakText) {
+    AppendGlobalLog(u"a\nb", ltWarning, u" / ");
+    StopGlobalLogger();
+    EXPECT_EQ(ReadLog("WAR-2026-12-16.log"), "\xEF\xBB\xBF" "10:20:30:045 a / b\r\n");
+}
+
+TEST_F(GlobalLoggerTest, StartingTwiceKeepsTheRunningLogger) {
+    TTempFolder other;
+    StartGlobalLogger(other.Path(), FClock);
+    WriteLogLine(TAnsiString("x"), ltNormal);
+    StopGlobalLogger();
+    EXPECT_TRUE(std::filesystem::exists(FFolder.Path() / "2026-12-16.log"));
+    EXPECT_TRUE(std::filesystem::is_empty(other.Path()));
+}
+
+TEST_F(GlobalLoggerTest, ReferenceFromGlobalLoggerKeepsItAliveAfterTheStop) {
+    TIocpLoggerRef logger = GlobalLogger();
+    ASSERT_TRUE(logger);
+    StopGlobalLogger();
+    EXPECT_FALSE(GlobalLogger());
+    logger->AppendLog(u"still here", ltNormal, u"");
+    logger = {};
+    EXPECT_EQ(ReadLog("2026-12-16.log"), "\xEF\xBB\xBF" "10:20:30:045 still here\r\n");
+}
+
+TEST_F(GlobalLoggerTest, WithoutARunningLoggerLinesGoToStandardError) {
+    StopGlobalLogger();
+    ::testing::internal::CaptureStderr();
+    WriteLogLine(TAnsiString("stray"), ltError);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "stray\r\n");
+    EXPECT_TRUE(std::filesystem::is_empty(FFolder.Path()));
+}
+
+TEST_F(GlobalLoggerTest, UnopenableFileReachesTheCallerOfWriteLogLine) {
+    StopGlobalLogger();
+    StartGlobalLogger(FFolder.Path() / "blocked" / "Desk.Log", FClock);
+    WriteFileBytes(FFolder.Path() / "blocked", "a file, not a folder");
+    EXPECT_THROW(WriteLogLine(TAnsiString("lost"), ltNormal), EFileStreamError);
+    std::filesystem::remove(FFolder.Path() / "blocked");
+    WriteLogLine(TAnsiString("kept"), ltNormal);
+    StopGlobalLogger();
+    EXPECT_EQ(ReadFileBytes(FFolder.Path() / "blocked" / "Desk.Log" / "2026-12-16.log"),
+              "\xEF\xBB\xBF" "10:20:30:045 kept\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace quorvel::test

@@ -1,0 +1,114 @@
+"""The main window, its web view and its tray icon, on real windows under Xvfb."""
+import http.server
+import os
+import threading
+import unittest
+
+from xsession import BIN_DIR, Client, XSession, exit_code, wait_until
+
+GREEN = "<html><body style='background:#00ff00'></body></html>"
+OUTER_SIZE = (1346, 846)
+
+
+class MainWindowTest(unittest.TestCase):
+    def setUp(self):
+        self.session = XSession()
+        self.addCleanup(self.session.close)
+
+    def start(self, **client_options):
+        self.client = Client(self.session, **client_options)
+        return self.client.start_first()
+
+    def is_minimised(self, window):
+        return "_NET_WM_STATE_HIDDEN" in self.session.atoms(window, "_NET_WM_STATE")
+
+    def test_caption_size_buttons_icon_and_page(self):
+        process, window = self.start(page=GREEN)
+        self.client.wait_for_colour(window, "#00FF00")
+        self.assertIn('"Quorvel"', self.session.run(["xprop", "-id", str(window), "_NET_WM_NAME"]))
+        left, right, top, bottom = wait_until(lambda: self.session.cardinals(window, "_NET_FRAME_EXTENTS"),
+                                              "the frame")
+        width, height = self.session.client_size(window)
+        self.assertEqual((width + left + right, height + top + bottom), OUTER_SIZE)
+        actions = self.session.atoms(window, "_NET_WM_ALLOWED_ACTIONS")
+        self.assertIn("_NET_WM_ACTION_MINIMIZE", actions)
+        self.assertIn("_NET_WM_ACTION_RESIZE", actions)
+        self.assertFalse({"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"} & actions)
+        self.assertIn("Icon (64 x 64)", self.session.run(["xprop", "-id", str(window), "_NET_WM_ICON"]))
+
+    def test_close_requests_only_minimise(self):
+        process, window = self.start(page=GREEN)
+        self.session.run(["xdotool", "windowactivate", "--sync", str(window), "key", "alt+F4"], check=True)
+        wait_until(lambda: self.is_minimised(window), "Alt+F4 to minimise")
+        self.session.run(["wmctrl", "-i", "-a", str(window)], check=True)
+        wait_until(lambda: not self.is_minimised(window), "the window back")
+        self.session.run(["wmctrl", "-i", "-c", str(window)], check=True)
+        wait_until(lambda: self.is_minimised(window), "a close request to minimise")
+        self.assertIsNone(process.poll())
+        self.client.tray_icon(window)
+
+    def test_tray_click_toggles_hidden_and_shown(self):
+        process, window = self.start(page=GREEN)
+        icon = self.client.tray_icon(window)
+        self.session.click(*icon)
+        wait_until(lambda: not self.session.is_viewable(window), "a click to hide")
+        self.session.click(*icon)
+        wait_until(lambda: self.session.is_viewable(window), "a click to show")
+        wait_until(lambda: self.session.active_window() == str(window), "the shown window active")
+        # A double click acts once: the window ends up hidden.
+        self.session.click(*icon, repeat=2)
+        wait_until(lambda: not self.session.is_viewable(window), "a double click to hide")
+        self.session.click(*icon)
+        wait_until(lambda: self.session.is_viewable(window), "a click to show again")
+
+    def test_exit_entry_ends_the_program_while_hidden(self):
+        process, window = self.start(page=GREEN)
+        icon = self.client.tray_icon(window)
+        self.session.click(*icon)
+        wait_until(lambda: not self.session.is_viewable(window), "the window hidden")
+        self.session.click(*icon, button=3)
+        wait_until(lambda: self.session.run(["xdotool", "search", "--onlyvisible", "--class", "quorvel"]),
+                   "the tray menu")
+        self.session.key("Down", "Return")
+        self.assertEqual(exit_code(process), 0)
+        self.assertFalse(self.session.is_viewable(window))
+
+    def test_without_settings_the_bare_default_address_is_loaded(self):
+        # Had a scheme been added, this server would answer with a green page.
+        requests = []
+
+        class Green(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append(self.path)
+                self.send_response(200)
+                self.end_headers()
+                self.wfile.write(GREEN.encode())
+
+            def log_message(self, *args):
+                pass
+
+        try:
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", 80), Green)
+        except OSError:
+            self.skipTest("port 80 is taken")
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.shutdown)
+        process, window = self.start()
+        # The engine's own message that it cannot show the address.
+        wait_until(lambda: self.client.text_in_top_left(window), "the engine's message")
+        self.assertEqual(requests, [])
+
+    @unittest.skipUnless(os.path.isdir(os.path.join(BIN_DIR, "webext")), "no web extension built")
+    def test_missing_web_extension_is_an_error_and_exit_code_1(self):
+        self.client = Client(self.session, page=GREEN, extension=False)
+        process = self.client.start()
+        box = wait_until(lambda: self.session.run(["xdotool", "search", "--onlyvisible", "--class", "quorvel"]),
+                         "the error box").split()[0]
+        self.assertEqual(self.client.guard_window() and self.session.is_viewable(self.client.guard_window()), False)
+        self.session.key("Return", window=box)
+        self.assertEqual(exit_code(process), 1)
+        self.assertIn(b"Load wke.dll Error,Please check the file!", process.stderr.read())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,233 @@
+"""A private desktop for one GUI test, and the client run in it.
+
+XSession starts Xvfb on a display of its own choosing, a session bus, xfwm4
+and (unless told otherwise) the tint2 tray, each test with its own runtime,
+home and data folders. Client runs build/bin/quorvel from a temporary
+install-like folder, so its settings file and log folder stay there. The
+helpers read the real X state with xprop, xwininfo, xdotool and ImageMagick.
+"""
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+
+GUARD_NAME = "8F521016-2B4F-4951-9244-45138466D685}webtavo"
+BIN_DIR = os.environ.get("QUORVEL_BIN_DIR", os.path.join(os.path.dirname(__file__), "../../build/bin"))
+TIMEOUT = 90  # seconds; generous, the machine is shared
+DOUBLE_CLICK_GAP = 0.5  # seconds; GTK's double-click time is 0.25
+
+
+def wait_until(predicate, what, timeout=TIMEOUT):
+    """Polls predicate until it returns something true, and returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.1)
+
+
+class XSession:
+    def __init__(self, tray=True):
+        self.root = tempfile.mkdtemp(prefix="quorvel-gui-")
+        self.processes = []
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN", "WAYLAND_DISPLAY")}
+        for name in ("run", "home", "config", "data", "cache"):
+            os.mkdir(os.path.join(self.root, name), 0o700)
+        self.runtime = os.path.join(self.root, "run")
+        self.env.update(NO_AT_BRIDGE="1", XDG_RUNTIME_DIR=self.runtime, HOME=os.path.join(self.root, "home"),
+                        XDG_CONFIG_HOME=os.path.join(self.root, "config"),
+                        XDG_DATA_HOME=os.path.join(self.root, "data"),
+                        XDG_CACHE_HOME=os.path.join(self.root, "cache"))
+        try:
+            self._start_display()
+            self._start_bus()
+            self._spawn(["xfwm4", "--compositor=off"])
+            wait_until(lambda: "window id #" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+                       "the window manager")
+            if tray:
+                self._spawn(["tint2"])
+                wait_until(lambda: self.run(["xdotool", "search", "--classname", "tint2"]), "the tray")
+        except BaseException:
+            self.close()
+            raise
+
+    def _start_display(self):
+        read_end, write_end = os.pipe()
+        self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                    pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            self.env["DISPLAY"] = ":" + numbers.readline().strip()
+
+    def _start_bus(self):
+        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+
+    def _spawn(self, argv, **options):
+        options.setdefault("stdout", subprocess.DEVNULL)
+        process = subprocess.Popen(argv, env=self.env, stderr=subprocess.DEVNULL, **options)
+        self.processes.append(process)
+        return process
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def run(self, argv, check=False):
+        done = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=TIMEOUT)
+        if check and done.returncode != 0:
+            raise AssertionError(f"{argv} failed: {done.stderr}")
+        return done.stdout
+
+    # X state.
+    def atoms(self, window, prop):
+        """The atom names of a window property, e.g. _NET_WM_STATE."""
+        return set(re.findall(r"_NET_[A-Z_]+", self.run(["xprop", "-id", str(window), prop]).split("=", 1)[-1]))
+
+    def cardinals(self, window, prop):
+        value = self.run(["xprop", "-id", str(window), prop]).split("=", 1)
+        return [int(n) for n in re.findall(r"\d+", value[1])] if len(value) == 2 else []
+
+    def is_viewable(self, window):
+        return "IsViewable" in self.run(["xwininfo", "-id", str(window)])
+
+    def client_size(self, window):
+        info = self.run(["xwininfo", "-id", str(window)])
+        return (int(re.search(r"Width: (\d+)", info)[1]), int(re.search(r"Height: (\d+)", info)[1]))
+
+    def active_window(self):
+        return self.run(["xdotool", "getactivewindow"]).strip()
+
+    def top_window(self):
+        """The topmost ordinary window (panels and docks aside)."""
+        stacking = re.findall(r"0x[0-9a-f]+", self.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"]))
+        ordinary = [int(i, 16) for i in stacking
+                    if "_NET_WM_WINDOW_TYPE_DOCK" not in self.atoms(int(i, 16), "_NET_WM_WINDOW_TYPE")]
+        return ordinary[-1] if ordinary else None
+
+    def managed_windows(self):
+        return [int(i, 16) for i in re.findall(r"0x[0-9a-f]+", self.run(["xprop", "-root", "_NET_CLIENT_LIST"]))]
+
+    def pixel(self, x, y):
+        """The colour of one screen pixel as "#RRGGBB"."""
+        text = self.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"])
+        return re.search(r"#[0-9A-F]{6}", text)[0]
+
+    def windows_named(self, name):
+        """(id, width, height, absolute x, absolute y) of every window with this name."""
+        tree = self.run(["xwininfo", "-root", "-tree"])
+        pattern = re.compile(r"(0x[0-9a-f]+) \"" + re.escape(name) + r"\".*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+ +\+(-?\d+)\+(-?\d+)")
+        return [(int(m[1], 16), int(m[2]), int(m[3]), int(m[4]), int(m[5])) for m in pattern.finditer(tree)]
+
+    def click(self, x, y, button=1, repeat=1):
+        # Clicks closer together than the double-click time are a double
+        # click; a user's separate clicks are further apart.
+        time.sleep(DOUBLE_CLICK_GAP)
+        self.run(["xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(repeat),
+                  "--delay", "60", str(button)], check=True)
+
+    def key(self, *keys, window=None):
+        target = ["--window", str(window)] if window else []
+        self.run(["xdotool", "key", *target, *keys], check=True)
+
+
+class Client:
+    """The client in an install-like folder of its own."""
+
+    def __init__(self, session, page=None, settings=None, extension=True):
+        self.session = session
+        self.folder = tempfile.mkdtemp(prefix="install-", dir=session.root)
+        shutil.copy2(os.path.join(BIN_DIR, "quorvel"), self.folder)
+        webext = os.path.join(BIN_DIR, "webext")
+        if extension and os.path.isdir(webext):
+            os.symlink(webext, os.path.join(self.folder, "webext"))
+        if page is not None:
+            self.page_path = os.path.join(self.folder, "page.html")
+            with open(self.page_path, "w") as out:
+                out.write(page)
+            settings = settings if settings is not None else f"[con]\nhttpurl=file://{self.page_path}\n"
+        if settings is not None:
+            with open(os.path.join(self.folder, "SetConfig.ini"), "w") as out:
+                out.write(settings)
+
+    def start(self, **extra_env):
+        env = dict(self.session.env, **extra_env)
+        process = subprocess.Popen([os.path.join(self.folder, "quorvel")], env=env, cwd=self.session.root,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.session.processes.append(process)
+        return process
+
+    def guard_window(self):
+        """The window handle in the instance block; 0 until written."""
+        try:
+            with open(os.path.join(self.session.runtime, GUARD_NAME), "rb") as block:
+                data = block.read(4)
+        except FileNotFoundError:
+            return 0
+        return struct.unpack("<I", data)[0] if len(data) == 4 else 0
+
+    def start_first(self):
+        """Starts the first instance and waits until its window is on screen."""
+        process = self.start()
+
+        def own_window():
+            window = process.poll() is None and self.guard_window()
+            # The display may give a new client the handle of a dead one.
+            return window if window and self.session.cardinals(window, "_NET_WM_PID") == [process.pid] else None
+        window = wait_until(own_window, "the main window's handle")
+        wait_until(lambda: self.session.is_viewable(window), "the main window on screen")
+        return process, window
+
+    def wait_for_colour(self, window, colour, what="the page"):
+        """Waits until the middle of the window's client area shows colour."""
+        def shows():
+            x, y = self.window_origin(window)
+            width, height = self.session.client_size(window)
+            return self.session.pixel(x + width // 2, y + height // 2) == colour
+        wait_until(shows, what)
+
+    def window_origin(self, window):
+        info = self.session.run(["xwininfo", "-id", str(window)])
+        return (int(re.search(r"Absolute upper-left X: +(-?\d+)", info)[1]),
+                int(re.search(r"Absolute upper-left Y: +(-?\d+)", info)[1]))
+
+    def text_in_top_left(self, window):
+        """Whether dark text shows in the top left corner of the client area."""
+        x, y = self.window_origin(window)
+        darkest = self.session.run(["import", "-window", "root", "-crop", f"300x40+{x}+{y}", "-colorspace", "gray",
+                                    "-format", "%[fx:minima]", "info:"])
+        return float(darkest or 1) < 0.5
+
+    def tray_icon(self, window):
+        """Middle of the embedded tray icon, in root coordinates."""
+        def embedded():
+            icons = [w for w in self.session.windows_named("Quorvel") if w[0] != window and w[1] > 1 and w[2] > 1
+                     and self.session.is_viewable(w[0])]
+            return icons[0] if icons else None
+        _, width, height, x, y = wait_until(embedded, "the tray icon")
+        return x + width // 2, y + height // 2
+
+
+def exit_code(process, timeout=TIMEOUT):
+    return process.wait(timeout)
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        process.wait(TIMEOUT)

@@ -1,0 +1,18 @@
+#include "ui/MainPageSettings.h"
+
+#include "relay/ServerEndpoint.h"
+#include "ui/SettingsFile.h"
+
+namespace quorvel {
+
+TUnicodeString ReadMainPageSettings() { return ReadMainPageSettings(SettingsFilePath()); }
+
+TUnicodeString ReadMainPageSettings(const std::string& settingsPath) {
+    TIniFile settings(settingsPath);
+    TAnsiString pageAddress = Narrow(settings.ReadString(u"con", u"httpurl", u"127.0.0.1"));
+    ServerIp = Narrow(settings.ReadString(u"wbsp", u"ip", u""));
+    ServerPort = Narrow(settings.ReadString(u"wbsp", u"port", u"8001"));
+    return Widen(pageAddress);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,9 @@
+#include "ui/SettingsFile.h"
+
+#include "platform/process/ExecutablePath.h"
+
+namespace quorvel {
+
+std::string SettingsFilePath() { return ExecutableFolder() + "SetConfig.ini"; }
+
+}  // namespace quorvel
