@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <strings.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cerrno>
@@ -21,6 +22,9 @@ constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UTF
 
 std::mutex gCodeSetLock;
 std::string gCodeSetOverride;
+// Whether gCodeSetOverride is set, readable without the lock: most
+// processes never set it, and every conversion asks.
+std::atomic<bool> gCodeSetOverridden{false};
 
 bool IsUtf16(const std::string& codeSet) { return codeSet.rfind("UTF-16", 0) == 0; }
 
@@ -216,7 +220,7 @@ TUnicodeString FromBytes(const std::string& bytes) {
 }  // namespace
 
 std::string SystemCodeSet() {
-    {
+    if (gCodeSetOverridden.load(std::memory_order_acquire)) {
         std::scoped_lock lock(gCodeSetLock);
         if (!gCodeSetOverride.empty()) return gCodeSetOverride;
     }
@@ -227,11 +231,13 @@ std::string SystemCodeSet() {
 void SetSystemCodeSet(std::string codeSet) {
     std::scoped_lock lock(gCodeSetLock);
     gCodeSetOverride = std::move(codeSet);
+    gCodeSetOverridden.store(!gCodeSetOverride.empty(), std::memory_order_release);
 }
 
 TScopedCodeSet::TScopedCodeSet(std::string codeSet) {
     std::scoped_lock lock(gCodeSetLock);
     FPrevious = std::exchange(gCodeSetOverride, std::move(codeSet));
+    gCodeSetOverridden.store(!gCodeSetOverride.empty(), std::memory_order_release);
 }
 
 TScopedCodeSet::~TScopedCodeSet() { SetSystemCodeSet(std::move(FPrevious)); }

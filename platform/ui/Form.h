@@ -74,6 +74,7 @@ private:
     bool FOuterSizePending = false;
     bool FMaximizeButton = true;
     bool FMaximizeRequested = false;
+    bool FMaximized = false;
     std::uint32_t FStartupTime = 0;
 };
 
