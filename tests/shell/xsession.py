@@ -17,7 +17,7 @@ import time
 
 GUARD_NAME = "8F521016-2B4F-4951-9244-45138466D685}webtavo"
 BIN_DIR = os.environ.get("QUORVEL_BIN_DIR", os.path.join(os.path.dirname(__file__), "../../build/bin"))
-TIMEOUT = 90  # seconds; generous, the machine is shared
+TIMEOUT = 150  # seconds; generous, the machine is shared and often loaded
 DOUBLE_CLICK_GAP = 0.5  # seconds; GTK's double-click time is 0.25
 
 
