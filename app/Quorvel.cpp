@@ -23,6 +23,8 @@ int RunFirstInstance() {
     {
         TMainTavo mainTavo;
         WriteGuardWindowHandle(mainTavo.Handle());
+        // A logout ends the program like the tray's exit entry: logs written.
+        OnTerminationRequest([&mainTavo] { mainTavo.N1Click(); });
         try {
             mainTavo.ShowMainForm();
         } catch (const EWebEngineError& error) {

@@ -1,6 +1,9 @@
 #include "platform/ui/Application.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 namespace quorvel {
 
@@ -16,6 +19,17 @@ void RunApplication() { gtk_main(); }
 
 void TerminateApplication() {
     if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void OnTerminationRequest(std::function<void()> handler) {
+    static std::function<void()> onRequest;
+    onRequest = std::move(handler);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        g_unix_signal_add(signal, [](gpointer) -> gboolean {
+            onRequest();
+            return G_SOURCE_CONTINUE;
+        }, nullptr);
+    }
 }
 
 void ShowErrorBox(const std::string& text) {

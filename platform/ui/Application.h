@@ -2,6 +2,7 @@
 // The application object: GTK on its X11 back end and its main loop, which
 // is the program's UI thread.
 
+#include <functional>
 #include <string>
 
 namespace quorvel {
@@ -13,6 +14,10 @@ bool InitializeApplication(const char* programName);
 void RunApplication();
 // Ends the main loop once the current event has been handled.
 void TerminateApplication();
+
+// Runs handler on the main loop when the session asks the program to end
+// (SIGTERM at logout, SIGHUP, SIGINT), so that it can end in order.
+void OnTerminationRequest(std::function<void()> handler);
 
 // A modal error box with text, on no window in particular.
 void ShowErrorBox(const std::string& text);

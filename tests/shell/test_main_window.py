@@ -1,5 +1,8 @@
 """The main window, its web view and its tray icon, on real windows under Xvfb."""
 import http.server
+import os
+import pathlib
+import signal
 import threading
 import unittest
 
@@ -90,6 +93,18 @@ class MainWindowTest(unittest.TestCase):
         self.session.key("Down", "Return")
         self.assertEqual(exit_code(process), 0)
         self.assertFalse(self.session.is_viewable(window))
+
+    def test_termination_signals_end_the_program_in_order(self):
+        page = "<script>JsWriteLog('before the signal')</script>" + GREEN
+        for signal_number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=signal_number.name):
+                process, window = self.start(page=page)
+                self.client.wait_for_colour(window, "#00FF00")
+                process.send_signal(signal_number)
+                self.assertEqual(exit_code(process), 0)
+                logs = os.path.join(self.client.folder, "quorvel.Log")
+                text = "".join(pathlib.Path(logs, name).read_text(encoding="utf-8-sig") for name in os.listdir(logs))
+                self.assertIn("before the signal", text)
 
     def test_without_settings_the_bare_default_address_is_loaded(self):
         # Had a scheme been added, this server would answer with a green page.
