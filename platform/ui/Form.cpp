@@ -143,11 +143,7 @@ void TForm::OnShow(GtkWidget*, gpointer form) {
 }
 
 gboolean TForm::OnDelete(GtkWidget*, GdkEvent*, gpointer form) {
-    TForm* self = FormOf(form);
-    if (self->FormClose())
-        TerminateApplication();
-    else
-        self->Minimize();
+    FormOf(form)->Close();
     return TRUE;  // the window is destroyed with its owner, not here
 }
 
