@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "logging/ConsoleColor.h"
@@ -22,6 +23,20 @@ TUnicodeString ReplaceAll(std::u16string_view Text, std::u16string_view From, st
         Text.remove_prefix(found + From.size());
     }
     return out.append(Text);
+}
+
+// Now in TimeFormat, in UTF-8. Busy threads log many lines to the
+// millisecond, so each thread keeps its last stamp.
+const std::string& TimeStamp(std::u16string_view TimeFormat, TDateTime Now) {
+    thread_local TUnicodeString lastFormat;
+    thread_local TDateTime lastNow = std::numeric_limits<TDateTime>::quiet_NaN();
+    thread_local std::string stamp;
+    if (Now != lastNow || TimeFormat != lastFormat) {
+        stamp = Utf16ToUtf8(ThreadSafeFormatDateTime(TimeFormat, Now));
+        lastNow = Now;
+        lastFormat = TimeFormat;
+    }
+    return stamp;
 }
 
 }  // namespace
@@ -119,9 +134,10 @@ void TIocpLogger::Append(std::u16string_view Log, std::u16string_view TimeFormat
 void TIocpLogger::AppendLine(std::string_view Text, std::u16string_view TimeFormat, TLogType LogType) {
     // One reading of the clock: the line's file is that of its stamp's date.
     const TDateTime now = FClock.Now();
-    std::string line = Utf16ToUtf8(ThreadSafeFormatDateTime(TimeFormat, now));
-    line.reserve(line.size() + Text.size() + 3);
-    line.append(" ").append(Text).append("\r\n");
+    const std::string& stamp = TimeStamp(TimeFormat, now);
+    std::string line;
+    line.reserve(stamp.size() + Text.size() + 3);
+    line.append(stamp).append(" ").append(Text).append("\r\n");
     if (ShowConsole()) WriteToConsole(line, LogType);
     WriteToFile(line, LogType, now);
 }
