@@ -47,7 +47,8 @@ bool ClientHttpSend(const TAnsiString& Data, TAnsiString& Response, TUnicodeStri
         const TAnsiString payload = EncryptText(Data, Key, cks128, true);
         const int status = Socket->Post(Url.Bytes(), payload.Bytes(), kContentType, kKeepAlive);
         if (status != kStatusOk) {
-            LogError(u"ClientHttpSend失败：" + Utf8ToUtf16(std::to_string(status)));
+            ErrorText = u"ClientHttpSend失败：" + Utf8ToUtf16(std::to_string(status));
+            LogError(ErrorText);
             return false;
         }
         Response = TAnsiString(Socket->Content());
@@ -63,23 +64,33 @@ bool ClientHttpSend(const TAnsiString& Data, TAnsiString& Response, TUnicodeStri
     return false;
 }
 
-TAnsiString SendToServer(const TAnsiString& Text) noexcept {
-    if (ServerIp.IsEmpty()) return TAnsiString();
+bool RelayToServer(const TAnsiString& Text, TAnsiString& Response, TUnicodeString& ErrorText) noexcept {
+    Response = TAnsiString();
+    ErrorText.clear();
+    if (ServerIp.IsEmpty()) {
+        ErrorText = u"No server address configured";
+        return false;
+    }
     try {
         const TAnsiString& key = RelayKey();
         if (key.IsEmpty()) {
-            LogError(u"Relay key not configured: relay.key beside the program is missing, unreadable or empty");
-            return TAnsiString();
+            ErrorText = u"Relay key not configured: relay.key beside the program is missing, unreadable or empty";
+            LogError(ErrorText);
+            return false;
         }
-        TAnsiString response;
-        TUnicodeString errorText;
-        if (ClientHttpSend(Text, response, errorText, key, Widen(ServerIp), Widen(ServerPort), TAnsiString("jfserver"),
-                           nullptr, kRelayTimeOutMs))
-            return response;
+        return ClientHttpSend(Text, Response, ErrorText, key, Widen(ServerIp), Widen(ServerPort),
+                              TAnsiString("jfserver"), nullptr, kRelayTimeOutMs);
     } catch (const std::exception& error) {
-        LogError(MessageOf(error));
+        ErrorText = MessageOf(error);
     }
-    return TAnsiString();
+    LogError(ErrorText);
+    return false;
+}
+
+TAnsiString SendToServer(const TAnsiString& Text) noexcept {
+    TAnsiString response;
+    TUnicodeString errorText;
+    return RelayToServer(Text, response, errorText) ? response : TAnsiString();
 }
 
 }  // namespace quorvel

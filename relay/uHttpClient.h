@@ -21,11 +21,15 @@ constexpr std::uint32_t kRelayTimeOutMs = 30000;
 // ServerIp switches the relay off: nothing is sent or logged.
 TAnsiString SendToServer(const TAnsiString& Text) noexcept;
 
+// SendToServer with its outcome, for quorvel-tool send: true when a 200
+// reply was decrypted into Response; otherwise ErrorText says why.
+bool RelayToServer(const TAnsiString& Text, TAnsiString& Response, TUnicodeString& ErrorText) noexcept;
+
 // One exchange: encrypts Data with Key, posts it to Url on Socket (or on a
 // connection of its own to Host:Port, closed before returning), and on
 // status 200 decrypts the reply into Response. A connection that cannot be
-// opened fills ErrorText and logs nothing; any other failure also logs.
-// Returns true when a 200 reply was decrypted.
+// opened fills ErrorText and logs nothing; any other failure fills it and
+// logs. Returns true when a 200 reply was decrypted.
 bool ClientHttpSend(const TAnsiString& Data, TAnsiString& Response, TUnicodeString& ErrorText,
                     const TAnsiString& Key, const TUnicodeString& Host, const TUnicodeString& Port,
                     const TAnsiString& Url, THttpClientSocket* Socket, std::uint32_t TimeOut) noexcept;

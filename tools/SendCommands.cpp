@@ -1,6 +1,59 @@
-// Placeholder until the command is built.
+// quorvel-tool send: one relay exchange from the command line, with the
+// desk's own settings file and rules, so that support staff can check a
+// desk's connection to the back-end.
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "logging/ULogger.h"
+#include "relay/RelayKey.h"
+#include "relay/uHttpClient.h"
+#include "tools/RelayOptions.h"
 #include "tools/ToolCommand.h"
+#include "ui/MainPageSettings.h"
 
 namespace quorvel::tool {
-int RunSend(const TArguments&) { throw EUsageError("not available yet"); }
+
+int RunSend(const TArguments& arguments) {
+    std::optional<std::string> config;
+    std::optional<std::string> keyFile;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= arguments.size()) throw EUsageError(argument + " needs a value");
+            return arguments[++i];
+        };
+        if (argument == "--config") {
+            config = value();
+        } else if (argument == "--key-file") {
+            keyFile = value();
+        } else if (argument == "--code-set") {
+            UseCodeSet(value());
+        } else {
+            throw EUsageError("unknown option \"" + argument + "\"");
+        }
+    }
+    if (!config) throw EUsageError("--config is required");
+    if (!keyFile) throw EUsageError("--key-file is required");
+    SetRelayKey(ReadRelayKeyFile(*keyFile));
+    // The relay's error lines go to "quorvel-tool.Log/" beside the tool, as
+    // a desk's go to its own; the reason also goes to standard error.
+    StartGlobalLogger();
+    ReadMainPageSettings(*config);
+
+    std::cin >> std::noskipws;
+    const TAnsiString text(std::string(std::istreambuf_iterator<char>(std::cin), {}));
+    TAnsiString reply;
+    TUnicodeString reason;
+    if (!RelayToServer(text, reply, reason)) {
+        std::cerr << "quorvel-tool send: " << Utf16ToUtf8(reason) << "\n";
+        return 1;
+    }
+    std::cout.write(reply.Bytes().data(), static_cast<std::streamsize>(reply.Bytes().size()));
+    std::cout.flush();
+    if (!std::cout) throw std::runtime_error("cannot write standard output");
+    return 0;
+}
+
 }  // namespace quorvel::tool

@@ -45,6 +45,13 @@ struct THttpClientSocket::TCurl {
 
     static size_t Receive(char* bytes, size_t, size_t count, void* self) {
         auto& curl = *static_cast<TCurl*>(self);
+        if (curl.Body.empty()) {
+            // One allocation for a body of announced size.
+            curl_off_t announced = -1;
+            curl_easy_getinfo(curl.Easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0 && static_cast<std::size_t>(announced) <= kMaxContentBytes)
+                curl.Body.reserve(static_cast<std::size_t>(announced));
+        }
         if (curl.Body.size() + count > kMaxContentBytes) {
             curl.BodyTooLarge = true;
             return 0;  // aborts the transfer
@@ -56,8 +63,7 @@ struct THttpClientSocket::TCurl {
     void Append(const std::string& line) {
         curl_slist* list = curl_slist_append(Headers.get(), line.c_str());
         if (!list) throw EHttpError("Out of memory for the request headers");
-        Headers.release();
-        Headers.reset(list);
+        if (!Headers) Headers.reset(list);  // later lines keep the head
     }
 };
 

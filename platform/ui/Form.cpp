@@ -5,7 +5,10 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "platform/instance/RuntimeFolder.h"
 #include "platform/ui/Application.h"
@@ -27,9 +30,15 @@ TForm::TForm() : FWindow(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
     g_object_ref_sink(FWindow);
     gtk_widget_realize(GTK_WIDGET(FWindow));
     FHandle = static_cast<TWindowHandle>(GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(FWindow))));
-    std::optional<std::string> folder = RuntimeFolder();
-    if (!folder) throw std::system_error(EACCES, std::generic_category(), "runtime folder");
-    FChannel = std::make_unique<TWindowChannel>(*folder, FHandle);
+    try {
+        std::optional<std::string> folder = RuntimeFolder();
+        if (!folder) throw std::system_error(EACCES, std::generic_category(), "no private runtime folder");
+        FChannel = std::make_unique<TWindowChannel>(*folder, FHandle);
+    } catch (...) {
+        gtk_widget_destroy(GTK_WIDGET(FWindow));
+        g_object_unref(FWindow);
+        throw;
+    }
     FChannelSource = g_unix_fd_add(FChannel->Fd(), G_IO_IN, &TForm::OnMessage, this);
     g_signal_connect(FWindow, "show", G_CALLBACK(&TForm::OnShow), this);
     g_signal_connect(FWindow, "delete-event", G_CALLBACK(&TForm::OnDelete), this);
@@ -73,8 +82,9 @@ void TForm::HideMaximizeButton() {
 }
 
 void TForm::ApplyFunctions() {
-    // GDK_FUNC_ALL with others listed means "all but those".
-    bool allowMaximize = FMaximizeButton || FMaximizeRequested;
+    // GDK_FUNC_ALL with others listed means "all but those". A maximised
+    // window keeps the action, so that the user can restore it.
+    bool allowMaximize = FMaximizeButton || FMaximizeRequested || FMaximized;
     gdk_window_set_functions(gtk_widget_get_window(GTK_WIDGET(FWindow)),
                              allowMaximize ? GDK_FUNC_ALL
                                            : static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
@@ -101,7 +111,7 @@ void TForm::Unminimize() { gtk_window_deiconify(FWindow); }
 
 void TForm::Maximize() {
     // The window manager refuses to maximise a window whose maximise action
-    // is off, so it is on until the window is maximised.
+    // is off.
     FMaximizeRequested = true;
     ApplyFunctions();
     gtk_window_maximize(FWindow);
@@ -133,11 +143,7 @@ void TForm::OnShow(GtkWidget*, gpointer form) {
 }
 
 gboolean TForm::OnDelete(GtkWidget*, GdkEvent*, gpointer form) {
-    TForm* self = FormOf(form);
-    if (self->FormClose())
-        TerminateApplication();
-    else
-        self->Minimize();
+    FormOf(form)->Close();
     return TRUE;  // the window is destroyed with its owner, not here
 }
 
@@ -148,8 +154,9 @@ gboolean TForm::OnMap(GtkWidget*, GdkEvent*, gpointer form) {
 
 gboolean TForm::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer form) {
     TForm* self = FormOf(form);
-    if (self->FMaximizeRequested && (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED)) {
-        self->FMaximizeRequested = false;
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+        self->FMaximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+        if (self->FMaximized) self->FMaximizeRequested = false;
         self->ApplyFunctions();
     }
     return FALSE;

@@ -51,7 +51,8 @@ public:
 protected:
     // Runs whenever the window changes from hidden to shown.
     virtual void FormShow() = 0;
-    // True: the window closes. False: it stays open.
+    // Runs on every close request: the close button, Alt+F4, another
+    // process, Close. True: the window closes. False: it stays open.
     virtual bool FormClose() = 0;
     // A message from another process; the result goes back to the sender.
     virtual std::uint32_t WndProc(std::uint32_t msg) = 0;
@@ -74,6 +75,7 @@ private:
     bool FOuterSizePending = false;
     bool FMaximizeButton = true;
     bool FMaximizeRequested = false;
+    bool FMaximized = false;
     std::uint32_t FStartupTime = 0;
 };
 

@@ -1,11 +1,11 @@
 #include "platform/webview/WebBrowser.h"
 
+#include <exception>
 #include <string>
 
 #include "logging/ULogger.h"
 #include "platform/webview/MainWebView.h"
 #include "platform/webview/ScriptBridgeHost.h"
-#include "platform/webview/WebSandbox.h"
 
 namespace quorvel {
 namespace {
@@ -31,12 +31,17 @@ WebKitWebContext* NewWebContext() {
 
 // The page is remote content: its process runs in the sandbox wherever the
 // system allows it.
-void EnableSandboxWherePossible(WebKitWebContext* context) {
-    if (std::optional<std::string> reason = WhyNoWebSandbox()) {
-        WriteLogLine(TAnsiString("The web page runs without WebKit's sandbox: " + *reason), ltWarning);
+void EnableSandboxWherePossible(WebKitWebContext* context, TWebSandboxProbe& probe) {
+    std::optional<std::string> reason = probe.WhyNoSandbox();
+    if (!reason) {
+        webkit_web_context_set_sandbox_enabled(context, TRUE);
         return;
     }
-    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    try {
+        WriteLogLine(TAnsiString("The web page runs without WebKit's sandbox: " + *reason), ltWarning);
+    } catch (const std::exception&) {
+        // A log that cannot be written does not keep the window from opening.
+    }
 }
 
 }  // namespace
@@ -52,7 +57,7 @@ TWebBrowser::~TWebBrowser() {
 
 void TWebBrowser::CreateView(GtkContainer* parent, const char* userAgent) {
     FContext = NewWebContext();
-    EnableSandboxWherePossible(FContext);
+    EnableSandboxWherePossible(FContext, FSandboxProbe);
     // Before any web process exists.
     if (!ConfigureScriptBridge(FContext)) throw EWebEngineError();
     FView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(FContext));

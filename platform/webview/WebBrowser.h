@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/text/NarrowText.h"
+#include "platform/webview/WebSandbox.h"
 
 namespace quorvel {
 
@@ -28,6 +29,7 @@ struct TButtonPress {
 
 class TWebBrowser {
 public:
+    // Starts checking for the sandbox at once.
     TWebBrowser() = default;
     ~TWebBrowser();
     TWebBrowser(const TWebBrowser&) = delete;
@@ -47,6 +49,7 @@ public:
 private:
     static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer browser);
 
+    TWebSandboxProbe FSandboxProbe;
     WebKitWebContext* FContext = nullptr;
     WebKitWebView* FView = nullptr;
     std::optional<TButtonPress> FLastPress;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -17,28 +18,48 @@ namespace {
 constexpr const char* Bubblewrap = "/usr/bin/bwrap";
 constexpr const char* DBusProxy = "/usr/bin/xdg-dbus-proxy";
 
-}  // namespace
-
-std::optional<std::string> WhyNoWebSandbox() {
-    for (const char* program : {Bubblewrap, DBusProxy})
-        if (::access(program, X_OK) != 0) return std::string(program) + " is not installed";
-    // The namespaces WebKit puts its web process in.
-    const char* argv[] = {Bubblewrap,     "--ro-bind",     "/",           "/",          "--unshare-pid",
-                          "--unshare-ipc", "--unshare-uts", "--unshare-net", "--die-with-parent", "/bin/true",
-                          nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int failure = ::posix_spawn(&child, Bubblewrap, &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failure != 0) return std::string("bubblewrap cannot be started: ") + std::strerror(failure);
+int WaitForExit(pid_t child) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "bubblewrap cannot create the sandbox's namespaces (user namespaces off or not permitted)";
-    return std::nullopt;
+    return status;
+}
+
+}  // namespace
+
+TWebSandboxProbe::TWebSandboxProbe() {
+    for (const char* program : {Bubblewrap, DBusProxy}) {
+        if (::access(program, X_OK) != 0) {
+            FFailure = std::string(program) + " is not installed";
+            return;
+        }
+    }
+    // The namespaces WebKit puts its web process in.
+    const char* argv[] = {Bubblewrap,      "--ro-bind",     "/",             "/",
+                          "--unshare-pid", "--unshare-ipc", "--unshare-uts", "--unshare-net",
+                          "--die-with-parent", "/bin/true",  nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    int failure = ::posix_spawn(&FChild, Bubblewrap, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failure != 0) {
+        FChild = 0;
+        FFailure = std::string("bubblewrap cannot be started: ") + std::strerror(failure);
+    }
+}
+
+TWebSandboxProbe::~TWebSandboxProbe() {
+    if (FChild) WaitForExit(FChild);
+}
+
+std::optional<std::string> TWebSandboxProbe::WhyNoSandbox() {
+    if (FChild) {
+        int status = WaitForExit(std::exchange(FChild, 0));
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            FFailure = "bubblewrap cannot create the sandbox's namespaces (user namespaces off or not permitted)";
+    }
+    return FFailure;
 }
 
 }  // namespace quorvel

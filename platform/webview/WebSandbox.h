@@ -1,13 +1,29 @@
 #pragma once
 // Whether the web process can run in WebKit's bubblewrap sandbox here.
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
 namespace quorvel {
 
-// Nothing when the sandbox works; otherwise why it cannot be used. Checked
-// by starting bubblewrap once the way WebKit would need it.
-std::optional<std::string> WhyNoWebSandbox();
+// Starts bubblewrap once the way WebKit would need it; the check runs while
+// the program goes on starting and is collected once, before the engine
+// starts its first process.
+class TWebSandboxProbe {
+public:
+    TWebSandboxProbe();
+    ~TWebSandboxProbe();
+    TWebSandboxProbe(const TWebSandboxProbe&) = delete;
+    TWebSandboxProbe& operator=(const TWebSandboxProbe&) = delete;
+
+    // Nothing when the sandbox works; otherwise why it cannot be used.
+    std::optional<std::string> WhyNoSandbox();
+
+private:
+    pid_t FChild = 0;
+    std::optional<std::string> FFailure;
+};
 
 }  // namespace quorvel

@@ -1,12 +1,17 @@
 """The main window, its web view and its tray icon, on real windows under Xvfb."""
 import http.server
-import os
 import threading
 import unittest
 
-from xsession import BIN_DIR, Client, XSession, exit_code, wait_until
+from xsession import Client, XSession, exit_code, wait_until
 
 GREEN = "<html><body style='background:#00ff00'></body></html>"
+# Green on its first load in this window, red once reloaded.
+GREEN_ONCE = """<html><body><script>
+  const loads = Number(sessionStorage.getItem("loads") || 0) + 1;
+  sessionStorage.setItem("loads", loads);
+  document.body.style.background = loads == 1 ? "#00ff00" : "#ff0000";
+</script></body></html>"""
 OUTER_SIZE = (1346, 846)
 
 
@@ -36,6 +41,17 @@ class MainWindowTest(unittest.TestCase):
         self.assertFalse({"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"} & actions)
         self.assertIn("Icon (64 x 64)", self.session.run(["xprop", "-id", str(window), "_NET_WM_ICON"]))
 
+    def test_a_maximised_window_hidden_and_shown_comes_back_maximised(self):
+        process, window = self.start(page="<html><body style='background:#00ff00' onload='JsMaxFrm()'></body></html>")
+        maximised = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+        wait_until(lambda: maximised <= self.session.atoms(window, "_NET_WM_STATE"), "the page to maximise")
+        icon = self.client.tray_icon(window)
+        self.session.click(*icon)
+        wait_until(lambda: not self.session.is_viewable(window), "a click to hide")
+        self.session.click(*icon)
+        wait_until(lambda: self.session.is_viewable(window), "a click to show")
+        wait_until(lambda: maximised <= self.session.atoms(window, "_NET_WM_STATE"), "the window maximised again")
+
     def test_close_requests_only_minimise(self):
         process, window = self.start(page=GREEN)
         self.session.run(["xdotool", "windowactivate", "--sync", str(window), "key", "alt+F4"], check=True)
@@ -47,8 +63,9 @@ class MainWindowTest(unittest.TestCase):
         self.assertIsNone(process.poll())
         self.client.tray_icon(window)
 
-    def test_tray_click_toggles_hidden_and_shown(self):
-        process, window = self.start(page=GREEN)
+    def test_tray_click_toggles_hidden_and_shown_without_reloading(self):
+        process, window = self.start(page=GREEN_ONCE)
+        self.client.wait_for_colour(window, "#00FF00")
         icon = self.client.tray_icon(window)
         self.session.click(*icon)
         wait_until(lambda: not self.session.is_viewable(window), "a click to hide")
@@ -60,6 +77,7 @@ class MainWindowTest(unittest.TestCase):
         wait_until(lambda: not self.session.is_viewable(window), "a double click to hide")
         self.session.click(*icon)
         wait_until(lambda: self.session.is_viewable(window), "a click to show again")
+        self.client.wait_for_colour(window, "#00FF00", "the page as it was, not reloaded")
 
     def test_exit_entry_ends_the_program_while_hidden(self):
         process, window = self.start(page=GREEN)
@@ -98,14 +116,17 @@ class MainWindowTest(unittest.TestCase):
         wait_until(lambda: self.client.text_in_top_left(window), "the engine's message")
         self.assertEqual(requests, [])
 
-    @unittest.skipUnless(os.path.isdir(os.path.join(BIN_DIR, "webext")), "no web extension built")
     def test_missing_web_extension_is_an_error_and_exit_code_1(self):
         self.client = Client(self.session, page=GREEN, extension=False)
         process = self.client.start()
-        box = wait_until(lambda: self.session.run(["xdotool", "search", "--onlyvisible", "--class", "quorvel"]),
-                         "the error box").split()[0]
-        self.assertEqual(self.client.guard_window() and self.session.is_viewable(self.client.guard_window()), False)
-        self.session.key("Return", window=box)
+
+        def error_box():
+            for window in self.session.run(["xdotool", "search", "--onlyvisible", "--class", "quorvel"]).split():
+                if "_NET_WM_WINDOW_TYPE_DIALOG" in self.session.atoms(window, "_NET_WM_WINDOW_TYPE"):
+                    return window
+        box = wait_until(error_box, "the error box")
+        self.assertFalse(self.session.is_viewable(self.client.guard_window()))
+        self.session.run(["xdotool", "windowactivate", "--sync", box, "key", "Return"], check=True)
         self.assertEqual(exit_code(process), 1)
         self.assertIn(b"Load wke.dll Error,Please check the file!", process.stderr.read())
 

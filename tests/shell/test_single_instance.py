@@ -43,6 +43,15 @@ class SingleInstanceTest(unittest.TestCase):
         self.second_start(window)
         self.assert_normal_front_and_active(window)
 
+    def test_second_start_brings_a_covered_window_to_the_front_without_hiding_it(self):
+        first, window = self.client.start_first()
+        self.session.spawn(["xmessage", "-geometry", "1500x900+0+0", "cover"])
+        covering = wait_until(lambda: self.session.run(["xdotool", "search", "--onlyvisible", "--classname", "xmessage"]),
+                              "the covering window").split()[0]
+        wait_until(lambda: self.session.top_window() == int(covering), "the cover on top")
+        self.second_start(window)
+        self.assert_normal_front_and_active(window)
+
     def test_second_start_never_opens_the_display(self):
         # A later instance that tried to open a window would fail here.
         first, window = self.client.start_first()

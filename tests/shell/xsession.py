@@ -49,11 +49,11 @@ class XSession:
         try:
             self._start_display()
             self._start_bus()
-            self._spawn(["xfwm4", "--compositor=off"])
+            self.spawn(["xfwm4", "--compositor=off"])
             wait_until(lambda: "window id #" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
                        "the window manager")
             if tray:
-                self._spawn(["tint2"])
+                self.spawn(["tint2"])
                 wait_until(lambda: self.run(["xdotool", "search", "--classname", "tint2"]), "the tray")
         except BaseException:
             self.close()
@@ -61,17 +61,18 @@ class XSession:
 
     def _start_display(self):
         read_end, write_end = os.pipe()
-        self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                     pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             self.env["DISPLAY"] = ":" + numbers.readline().strip()
 
     def _start_bus(self):
-        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE)
+        bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
 
-    def _spawn(self, argv, **options):
+    def spawn(self, argv, **options):
+        """Starts a program in the session; it ends with the session."""
         options.setdefault("stdout", subprocess.DEVNULL)
         process = subprocess.Popen(argv, env=self.env, stderr=subprocess.DEVNULL, **options)
         self.processes.append(process)

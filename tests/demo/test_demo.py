@@ -1,0 +1,87 @@
+"""The README's run command and the portable install folder, for real."""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import uuid
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "shell"))
+from xsession import BIN_DIR, XSession, wait_until  # noqa: E402
+
+SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD_DIR = os.path.dirname(os.path.abspath(BIN_DIR))
+WORKBENCH_GREEN = "#1E8E3E"
+
+
+def pixels_of(image, colour):
+    """How many pixels of image have exactly this colour."""
+    out = subprocess.run(["convert", image, "-alpha", "off", "-fill", "black", "+opaque", colour, "-fill", "white",
+                          "-opaque", colour, "-format", "%[fx:round(mean*w*h)]", "info:"],
+                         check=True, capture_output=True, text=True).stdout
+    return int(out)
+
+
+def processes_with_mark(mark):
+    """Processes whose environment holds mark (they inherited it from the run)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as environ:
+                if mark.encode() in environ.read():
+                    found.append(int(pid))
+        except OSError:
+            continue
+    return found
+
+
+class DemoRun(unittest.TestCase):
+    def test_run_without_a_display_shows_the_passing_workbench_and_leaves_nothing_running(self):
+        mark = f"QUORVEL_DEMO_RUN_MARK={uuid.uuid4()}"
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(dict([mark.split("=", 1)]), NO_AT_BRIDGE="1")
+        env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="quorvel-demo-run-")
+        run = subprocess.run([os.path.join(SOURCE_DIR, "scripts", "run")], env=env, cwd="/",
+                             capture_output=True, text=True, timeout=1500)
+        self.assertEqual(run.returncode, 0, run.stdout[-2000:] + run.stderr[-2000:])
+        shots = [line.split()[1] for line in run.stdout.splitlines() if line.startswith("Screenshot: ")]
+        self.assertEqual(len(shots), 1, run.stdout)
+        self.assertGreater(pixels_of(shots[0], WORKBENCH_GREEN), 20000, "the status bar is not green")
+        wait_until(lambda: not processes_with_mark(mark), "every process of the run to end", timeout=30)
+
+
+class InstalledFolder(unittest.TestCase):
+    def test_install_folder_copied_elsewhere_still_runs(self):
+        work = tempfile.mkdtemp(prefix="quorvel-install-")
+        try:
+            first = os.path.join(work, "first")
+            subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", first], check=True, capture_output=True)
+            moved = os.path.join(work, "elsewhere", "Quorvel")
+            shutil.copytree(first, moved, symlinks=True)
+            shutil.rmtree(first)
+            page = os.path.join(moved, "page.html")
+            with open(page, "w") as out:
+                out.write("<script>JsWriteLog('copied folder works'); JsExitExe();</script>")
+            with open(os.path.join(moved, "SetConfig.ini"), "w") as out:
+                out.write(f"[con]\nhttpurl=file://{page}\n")
+
+            session = XSession(tray=False)
+            try:
+                process = subprocess.Popen([os.path.join(moved, "quorvel")], env=session.env, cwd=session.root)
+                session.processes.append(process)
+                self.assertEqual(process.wait(timeout=120), 0)
+            finally:
+                session.close()
+            logs = os.path.join(moved, "quorvel.Log")
+            text = "".join(pathlib.Path(logs, name).read_text(encoding="utf-8-sig") for name in os.listdir(logs))
+            self.assertIn("copied folder works", text)
+            tool = subprocess.run([os.path.join(moved, "quorvel-tool"), "--help"], capture_output=True, text=True)
+            self.assertEqual(tool.returncode, 0)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,181 @@
+// quorvel-tool serve and send, run as the programs they are, against each
+// other and against the relay in this process.
+#include <httplib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "relay/RelayKey.h"
+#include "relay/ServerEndpoint.h"
+#include "relay/uHttpClient.h"
+#include "tests/relay/PeerProcess.h"
+#include "tests/relay/RecordedLog.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TPeerProcess;
+
+const std::string kKey = "k!Q;w]z+Mv=(R~b";
+const std::string kGbkHello = "\xc4\xe3\xba\xc3";  // 你好 in GBK
+
+std::string Tool() { return std::string(std::getenv("QUORVEL_BIN_DIR")) + "/quorvel-tool"; }
+
+void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The reply's plain text without its zero fill.
+std::string Unfilled(std::string text) {
+    text.erase(text.find_last_not_of('\0') + 1);
+    return text;
+}
+
+class QuorvelToolRelay : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorvel-tool-relay-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        FFolder = pattern;
+        WriteFile(FFolder / "relay.key", kKey + "\r\n");
+        fs::create_directories(FFolder / "root" / "js");
+        WriteFile(FFolder / "root" / "index.html", "<!doctype html><title>desk</title>");
+        WriteFile(FFolder / "root" / "js" / "app.js", "console.log(1);");
+        WriteFile(FFolder / "secret.txt", "not for the web");
+        fs::create_directory_symlink(FFolder, FFolder / "root" / "outside");
+        SetRelayKey(TAnsiString(kKey));
+    }
+    void TearDown() override {
+        FServer.reset();
+        fs::remove_all(FFolder);
+        ServerIp = ServerPort = TAnsiString();
+    }
+
+    void Serve(std::vector<std::string> extra = {}) {
+        std::vector<std::string> command{Tool(), "serve", "--key-file", (FFolder / "relay.key").string(),
+                                         "--listen", "127.0.0.1:0", "--root", (FFolder / "root").string()};
+        command.insert(command.end(), extra.begin(), extra.end());
+        FServer = std::make_unique<TPeerProcess>(command);
+        ServerIp = TAnsiString("127.0.0.1");
+        ServerPort = TAnsiString(std::to_string(FServer->Port()));
+    }
+
+    struct TRun {
+        int ExitCode;
+        std::string Output, Errors;
+    };
+    // quorvel-tool send with the settings pointing at Port.
+    TRun Send(const std::string& input, int port, const std::string& options = "") {
+        WriteFile(FFolder / "SetConfig.ini", "[wbsp]\r\nip=127.0.0.1\r\nport=" + std::to_string(port) + "\r\n");
+        WriteFile(FFolder / "input", input);
+        const fs::path& f = FFolder;
+        const std::string command = "'" + Tool() + "' send --config '" + (f / "SetConfig.ini").string() +
+                                    "' --key-file '" + (f / "relay.key").string() + "' " + options + " < '" +
+                                    (f / "input").string() + "' > '" + (f / "output").string() + "' 2> '" +
+                                    (f / "errors").string() + "'";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(f / "output"), ReadFile(f / "errors")};
+    }
+
+    std::string Get(const std::string& path, std::string* contentType = nullptr) {
+        httplib::Client client("127.0.0.1", FServer->Port());
+        auto result = client.Get(path.c_str());
+        if (!result) return "no answer";
+        if (contentType) *contentType = result->get_header_value("Content-Type");
+        return std::to_string(result->status) + " " + result->body;
+    }
+
+    fs::path FFolder;
+    std::unique_ptr<TPeerProcess> FServer;
+};
+
+// {"ok":true,"echo":<Echo>,"time":"YYYY-MM-DD HH:MM:SS"}
+void ExpectEcho(const std::string& reply, const std::string& echo) {
+    const std::string head = R"({"ok":true,"echo":)" + echo + R"(,"time":")";
+    const std::string timeForm = "dddd-dd-dd dd:dd:dd\"}";
+    ASSERT_TRUE(reply.starts_with(head)) << reply;
+    ASSERT_EQ(reply.size(), head.size() + timeForm.size()) << reply;
+    for (std::size_t i = 0; i < timeForm.size(); ++i) {
+        const char c = reply[head.size() + i];
+        EXPECT_TRUE(timeForm[i] == 'd' ? c >= '0' && c <= '9' : c == timeForm[i]) << reply;
+    }
+}
+
+TEST_F(QuorvelToolRelay, ServeEchoesWhatTheRelaySends) {
+    Serve();
+    ExpectEcho(Unfilled(SendToServer(TAnsiString("hello \xe4\xbd\xa0\xe5\xa5\xbd \"q\"")).Bytes()),
+               R"("hello \u4f60\u597d \"q\"")");
+    EXPECT_TRUE(test::RecordedLog().empty());
+}
+
+TEST_F(QuorvelToolRelay, ServeReadsTheDesksCodeSet) {
+    Serve({"--code-set", "GBK"});
+    TScopedCodeSet gbk("GBK");
+    ExpectEcho(Unfilled(SendToServer(TAnsiString(kGbkHello)).Bytes()), R"("\u4f60\u597d")");
+}
+
+TEST_F(QuorvelToolRelay, SendPrintsTheDecryptedReply) {
+    Serve({"--code-set", "GBK"});
+    const TRun run = Send(kGbkHello, FServer->Port(), "--code-set GBK");
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    EXPECT_EQ(run.Output.size() % 16, 0u);  // printed exactly: the zero fill stays
+    ExpectEcho(Unfilled(run.Output), R"("\u4f60\u597d")");
+}
+
+TEST_F(QuorvelToolRelay, SendExplainsAFailure) {
+    test::TRefusingPort refusing;
+    TRun run = Send("hello", refusing.Port());
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Errors.find("Connection refused"), std::string::npos) << run.Errors;
+    EXPECT_TRUE(run.Output.empty());
+
+    Serve();
+    run = Send("hello", FServer->Port(), "--code-set NO-SUCH-SET");
+    EXPECT_EQ(run.ExitCode, 2) << run.Errors;
+}
+
+TEST_F(QuorvelToolRelay, ServeAnswersAnUndecryptableBodyWith400) {
+    Serve();
+    httplib::Client client("127.0.0.1", FServer->Port());
+    auto result = client.Post("/jfserver", "QUFBQUFBQUFBQUFBQUFBQUFBQUE=", "text/plain; charset=UTF-8");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 400);
+}
+
+TEST_F(QuorvelToolRelay, ServeServesFilesUnderItsRootOnly) {
+    Serve();
+    std::string type;
+    EXPECT_EQ(Get("/", &type), "200 <!doctype html><title>desk</title>");
+    EXPECT_EQ(type, "text/html; charset=utf-8");
+    EXPECT_EQ(Get("/js/app.js", &type), "200 console.log(1);");
+    EXPECT_EQ(type, "text/javascript; charset=utf-8");
+    for (const char* path : {"/missing.html", "/../secret.txt", "/js/../../secret.txt", "/%2e%2e/secret.txt",
+                             "/outside/secret.txt"})
+        EXPECT_EQ(Get(path).substr(0, 3), "404") << path;
+}
+
+TEST_F(QuorvelToolRelay, ServeLogsEachRequestToItsOwnLog) {
+    Serve();
+    const std::string probe = "/log-probe-" + std::to_string(getpid());
+    EXPECT_EQ(Get(probe).substr(0, 3), "404");
+    FServer->Stop();  // a clean stop writes the log out
+    std::string found;
+    for (const auto& entry : fs::directory_iterator(fs::path(std::getenv("QUORVEL_BIN_DIR")) / "quorvel-tool.Log")) {
+        std::ifstream file(entry.path());
+        for (std::string line; std::getline(file, line);)
+            if (line.find(probe) != std::string::npos) found = line;
+    }
+    EXPECT_NE(found.find("GET " + probe + " 404"), std::string::npos) << found;
+}
+
+}  // namespace
+}  // namespace quorvel
