@@ -1,25 +1,23 @@
 #!/usr/bin/env python3
-"""End-to-end tests of the script bridge: a real web view under Xvfb with
-xfwm4, a page served from loopback that calls the script functions and
+"""End-to-end tests of the script bridge on the real client: build/bin/quorvel
+run from an install-like folder in a private X session (Xvfb, xfwm4, session
+bus), a page served from loopback that calls the script functions and
 reports what it received, the window checked from outside with xprop,
 xwininfo and xdotool.
 
-Usage: dbus-run-session -- bridge_end_to_end.py HARNESS WEBEXT_FOLDER [unittest options]
-(xfwm4 needs a session bus for its settings.)
+Usage: bridge_end_to_end.py [unittest options]; QUORVEL_BIN_DIR names the
+folder with quorvel and webext/.
 """
 
-import atexit
 import http.server
 import json
 import os
 import queue
 import select
-import shutil
 import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -27,24 +25,10 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = os.path.join(HERE, "pages")
 sys.path.insert(0, os.path.join(HERE, "..", "relay"))
+sys.path.insert(0, os.path.join(HERE, "..", "shell"))
 from relay_peer import decrypt, encrypt  # noqa: E402  the relay tests' independent codec
-HARNESS = WEBEXT = None
-TIMEOUT = 60  # seconds; generous, the machine is shared
-
-
-# Killed at exit whatever happened, so that no X server outlives the test.
-STARTED = []
-atexit.register(lambda: [process.kill() for process in STARTED if process.poll() is None])
-
-
-def wait_until(predicate, what, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = predicate()
-        if result:
-            return result
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
+from xsession import BIN_DIR, TIMEOUT, Client, XSession, wait_until  # noqa: E402
+GBK_CHARMAP = "/usr/share/i18n/charmaps/GBK.gz"
 
 
 def descendants(root):
@@ -166,85 +150,57 @@ class PageServer:
         self.server.server_close()
 
 
-class Display:
-    """Xvfb on a free display with xfwm4 as window manager."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-                                      "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        STARTED.append(self.xvfb)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            self.name = ":" + pipe.readline().strip()
-        self.env = dict(os.environ, DISPLAY=self.name, NO_AT_BRIDGE="1", GDK_BACKEND="x11")
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.wm = subprocess.Popen(["xfwm4", "--compositor=off"], env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        STARTED.append(self.wm)
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x("xprop", "-root"), "the window manager")
-
-    def x(self, *command):
-        return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=TIMEOUT).stdout
-
-    def close(self):
-        for process in (self.wm, self.xvfb):
-            process.terminate()
-            process.wait(timeout=TIMEOUT)
-
-
 class BridgeTest(unittest.TestCase):
-    display = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.close()
-
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="bridge-e2e-")
-        shutil.copy(HARNESS, self.folder)
-        shutil.copytree(WEBEXT, os.path.join(self.folder, "webext"))
+        self.session = XSession(tray=False)
+        self.addCleanup(self.session.close)
         self.server = PageServer()
-        self.harness = None
+        self.addCleanup(self.server.close)
 
-    def tearDown(self):
-        if self.harness:
-            for pid in descendants(self.harness.pid):
-                kill(pid)
-            kill(self.harness.pid)
-            self.harness.wait(timeout=TIMEOUT)
-        self.server.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-    def launch(self, page="trusted.html", code_set=None):
-        command = [os.path.join(self.folder, os.path.basename(HARNESS)), self.server.url(page)]
-        if code_set:
-            command.append(code_set)
-        self.harness = subprocess.Popen(command, env=self.display.env, cwd="/", start_new_session=True,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def launch(self, settings="", relay_key=None, cwd=None, **env):
+        """Starts the client on the trusted page; the page's report from parsing."""
+        self.client = Client(self.session, settings="[con]\nhttpurl=%s\n%s" % (self.server.url("trusted.html"),
+                                                                                 settings))
+        self.folder = self.client.folder
+        if relay_key is not None:
+            with open(os.path.join(self.folder, "relay.key"), "wb") as key:
+                key.write(relay_key)
+        self.process, window = self.client.start_first(cwd, **env)
+        # Cleanups run last in first out: the web processes go before the display.
+        self.addCleanup(self.kill_tree)
+        self.window = str(window)
         report = self.server.next_report("parse")
         self.assertNotIn("error", report)
-        self.window = wait_until(lambda: self.display.x("xdotool", "search", "--onlyvisible", "--pid",
-                                                         str(self.harness.pid)).split(), "the window")[0]
         return report
 
+    def kill_tree(self):
+        for pid in descendants(self.process.pid):
+            kill(pid)
+        kill(self.process.pid)
+        self.process.wait(timeout=TIMEOUT)
+
+    def x(self, *command):
+        return self.session.run(list(command))
+
     def wm_state(self):
-        return self.display.x("xprop", "-id", self.window, "_NET_WM_STATE")
+        return self.x("xprop", "-id", self.window, "_NET_WM_STATE")
 
     def is_mapped(self):
-        return "IsViewable" in self.display.x("xwininfo", "-id", self.window)
+        return self.session.is_viewable(self.window)
 
     def expect_empty(self, script):
         self.assertEqual(self.server.run(script), {"type": "undefined", "value": None}, script)
 
 
 class ScriptFunctionsTest(BridgeTest):
+    @unittest.skipUnless(os.path.exists(GBK_CHARMAP), "no GBK character map (Debian package locales)")
     def test_calls_at_parse_time_with_the_conversions(self):
-        report = self.launch(code_set="GBK")
+        # The client takes its code set from the locale: a GBK one made here.
+        locales = os.path.join(self.session.root, "locales")
+        os.mkdir(locales)
+        subprocess.run(["localedef", "-f", "GBK", "-i", "zh_CN", os.path.join(locales, "zh_CN.GBK")], check=True,
+                       capture_output=True, timeout=TIMEOUT)
+        report = self.launch(LOCPATH=locales, LC_ALL="zh_CN.GBK")
         self.assertEqual(report["types"], ",".join(["function"] * 19))
         self.assertEqual(report["lengths"], "2,0,0,3,0,2,3,2,0,0,0,0,0,1,0,1,0,0,1")
         expected = {
@@ -286,78 +242,110 @@ class ScriptFunctionsTest(BridgeTest):
         self.expect_empty("JsGetPrintNames()")  # one more round trip for the window manager
         self.assertIn("_NET_WM_STATE_HIDDEN", self.wm_state())
 
-        self.display.x("xdotool", "windowactivate", "--sync", self.window)
+        self.x("xdotool", "windowactivate", "--sync", self.window)
         wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in self.wm_state(), "restored")
         self.expect_empty("JsCloseFrm()")
         wait_until(lambda: not self.is_mapped(), "hidden")
         self.expect_empty("JsActiveFrm()")
         self.assertFalse(self.is_mapped())
 
-        self.display.x("xdotool", "windowmap", "--sync", self.window)
+        self.x("xdotool", "windowmap", "--sync", self.window)
         self.assertEqual(self.server.run("JsExitExe()"), {"type": "undefined", "value": None})
-        self.assertEqual(self.harness.wait(timeout=TIMEOUT), 0)
+        self.assertEqual(self.process.wait(timeout=TIMEOUT), 0)
 
         # The page's JsWriteLog at start-up: one normal entry and an empty line.
-        log_folder = os.path.join(self.folder, os.path.basename(HARNESS) + ".Log")
-        logs = b"".join(open(os.path.join(log_folder, name), "rb").read() for name in os.listdir(log_folder))
+        log_folder = os.path.join(self.folder, "quorvel.Log")
+        logs = b""
+        for name in os.listdir(log_folder):
+            with open(os.path.join(log_folder, name), "rb") as log:
+                logs += log.read()
         self.assertRegex(logs, rb"\d\d:\d\d:\d\d:\d\d\d line from the page\r\n\r\n")
 
     def test_move_drag_from_the_page(self):
         self.launch()
-        self.display.x("xdotool", "windowactivate", "--sync", self.window)
+        self.x("xdotool", "windowactivate", "--sync", self.window)
         before = self.geometry()
-        self.display.x("xdotool", "mousemove", "--window", self.window, "100", "50", "mousedown", "1")
+        self.x("xdotool", "mousemove", "--window", self.window, "100", "50", "mousedown", "1")
         wait_until(lambda: self.drag_moves(before), "the window to follow the pointer")
-        self.display.x("xdotool", "mouseup", "1")
+        self.x("xdotool", "mouseup", "1")
         self.assertEqual(self.server.run("JsGetExeStr()")["value"], "kl")
 
     def geometry(self):
-        lines = self.display.x("xdotool", "getwindowgeometry", self.window).splitlines()
+        lines = self.x("xdotool", "getwindowgeometry", self.window).splitlines()
         return lines[1].split()[1]
 
     def drag_moves(self, before):
-        self.display.x("xdotool", "mousemove_relative", "--", "7", "5")
+        self.x("xdotool", "mousemove_relative", "--", "7", "5")
         return self.geometry() != before
 
 
 class RelayTest(BridgeTest):
     def test_relays_while_the_window_keeps_being_served(self):
+        # The test's own peer, as it can hold its answer; the reference
+        # back-end answers at once.
         self.server.relay_key = b"desk relay key"
-        with open(os.path.join(self.folder, "relay.key"), "wb") as key:
-            key.write(self.server.relay_key + b"\n")
-        with open(os.path.join(self.folder, "SetConfig.ini"), "w") as settings:
-            settings.write("[wbsp]\nip=127.0.0.1\nport=%d\n" % self.server.port)
-        report = self.launch()
+        report = self.launch("[wbsp]\nip=127.0.0.1\nport=%d\n" % self.server.port,
+                             relay_key=self.server.relay_key + b"\n")
         self.assertEqual(self.server.relay_plain.get(timeout=TIMEOUT), b"ping")
         self.assertEqual(report["httpOff"], '"echo ping"')
         self.server.relay_release.clear()
         self.server.start('JsGetHttpSend("单据 42\\0ignored")')
         self.assertEqual(self.server.relay_plain.get(timeout=TIMEOUT), "单据 42".encode())
-        title = self.title()
-        wait_until(lambda: self.title() != title, "the window to be served during the relay call")
+        # The window manager's close request is answered by minimising,
+        # which needs the client's main loop.
+        self.x("wmctrl", "-i", "-c", self.window)
+        wait_until(lambda: "_NET_WM_STATE_HIDDEN" in self.wm_state(), "the window to be served during the relay call")
         self.server.relay_release.set()
         self.assertEqual(self.server.next_report("result"), {"type": "string", "value": "echo 单据 42"})
 
-    def title(self):
-        return self.display.x("xdotool", "getwindowname", self.window)
+
+    def test_relays_through_the_reference_back_end(self):
+        key = os.path.join(self.session.root, "serve.key")
+        with open(key, "wb") as out:
+            out.write(b"desk relay key\n")
+        port = self.free_port()
+        serve = subprocess.Popen([os.path.join(BIN_DIR, "quorvel-tool"), "serve", "--key-file", key, "--listen",
+                                  "127.0.0.1:%d" % port], cwd=self.session.root, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(serve.wait, TIMEOUT)
+        self.addCleanup(serve.terminate)
+        wait_until(lambda: self.accepts(port), "the back-end")
+        report = self.launch("[wbsp]\nip=127.0.0.1\nport=%d\n" % port, relay_key=b"desk relay key\n")
+        self.assertEqual(json.loads(json.loads(report["httpOff"]))["echo"], "ping")
+        reply = self.server.run('JsGetHttpSend("单据 42\\0ignored")')
+        self.assertEqual(reply["type"], "string")
+        self.assertEqual(json.loads(reply["value"])["echo"], "单据 42")
+
+    @staticmethod
+    def free_port():
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            return probe.getsockname()[1]
+
+    @staticmethod
+    def accepts(port):
+        with socket.socket() as probe:
+            return probe.connect_ex(("127.0.0.1", port)) == 0
 
 
 class FileChooserTest(BridgeTest):
     def dialog(self):
-        windows = self.display.x("xdotool", "search", "--onlyvisible", "--pid", str(self.harness.pid)).split()
+        windows = self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)).split()
         return [window for window in windows if window != self.window]
 
     def test_chooses_a_file_with_a_non_ascii_name(self):
-        folder = os.path.join(self.folder, "chooser")
+        folder = os.path.join(self.session.root, "chooser")
         os.mkdir(folder)
         chosen = os.path.join(folder, 'Données "报表".txt')
         with open(chosen, "wb") as file:
             file.write(b"twelve bytes")
-        self.display.env["BRIDGE_HARNESS_CHOOSER_FOLDER"] = folder
-        try:
-            self.launch()
-        finally:
-            del self.display.env["BRIDGE_HARNESS_CHOOSER_FOLDER"]
+        # The chooser opens on the current folder by the user's GTK setting,
+        # so the client runs from the prepared one.
+        settings = os.path.join(self.session.env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as keyfile:
+            keyfile.write("[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n")
+        self.launch(cwd=folder, GSETTINGS_BACKEND="keyfile")
         self.server.start("JsGetFileName()")
         wait_until(self.dialog, "the file chooser")
         wait_until(self.open_first_file, "the file chooser to take the file")
@@ -371,9 +359,9 @@ class FileChooserTest(BridgeTest):
         dialogs = self.dialog()
         if not dialogs:
             return True
-        width, height = self.display.x("xdotool", "getwindowgeometry", dialogs[0]).splitlines()[2].split()[1].split("x")
-        self.display.x("xdotool", "mousemove", "--window", dialogs[0], "420", "110", "click", "1")
-        self.display.x("xdotool", "mousemove", "--window", dialogs[0], str(int(width) - 45), str(int(height) - 25),
+        width, height = self.x("xdotool", "getwindowgeometry", dialogs[0]).splitlines()[2].split()[1].split("x")
+        self.x("xdotool", "mousemove", "--window", dialogs[0], "420", "110", "click", "1")
+        self.x("xdotool", "mousemove", "--window", dialogs[0], str(int(width) - 45), str(int(height) - 25),
                        "click", "1")
         time.sleep(1)  # pacing between attempts, not synchronisation: the result is awaited after
         return not self.dialog()
@@ -382,8 +370,8 @@ class FileChooserTest(BridgeTest):
         self.launch()
         self.server.start("JsGetFileName()")
         dialog = wait_until(self.dialog, "the file chooser")[0]
-        self.display.x("xdotool", "windowactivate", "--sync", dialog)
-        self.display.x("xdotool", "key", "Escape")
+        self.x("xdotool", "windowactivate", "--sync", dialog)
+        self.x("xdotool", "key", "Escape")
         self.assertEqual(self.server.next_report("result"), {"type": "undefined", "value": None})
 
 
@@ -411,12 +399,11 @@ class OriginTest(BridgeTest):
         self.assertEqual(self.server.run("JsGetExeStr()")["value"], "kl")
 
     def web_processes(self):
-        processes = [pid for pid, name in descendants(self.harness.pid).items() if name == "WebKitWebProcess"]
+        processes = [pid for pid, name in descendants(self.process.pid).items() if name == "WebKitWebProcess"]
         self.assertTrue(processes)
         return processes
 
 
 if __name__ == "__main__":
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # time-outs still clean up
-    HARNESS, WEBEXT = sys.argv[1], sys.argv[2]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    unittest.main(verbosity=2)

@@ -17,7 +17,7 @@ import time
 
 GUARD_NAME = "8F521016-2B4F-4951-9244-45138466D685}webtavo"
 BIN_DIR = os.environ.get("QUORVEL_BIN_DIR", os.path.join(os.path.dirname(__file__), "../../build/bin"))
-TIMEOUT = 90  # seconds; generous, the machine is shared
+TIMEOUT = 150  # seconds; generous, the machine is shared and often loaded
 DOUBLE_CLICK_GAP = 0.5  # seconds; GTK's double-click time is 0.25
 
 
@@ -87,6 +87,9 @@ class XSession:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+            for pipe in (process.stdout, process.stderr):
+                if pipe:
+                    pipe.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
     def run(self, argv, check=False):
@@ -166,9 +169,9 @@ class Client:
             with open(os.path.join(self.folder, "SetConfig.ini"), "w") as out:
                 out.write(settings)
 
-    def start(self, **extra_env):
+    def start(self, cwd=None, **extra_env):
         env = dict(self.session.env, **extra_env)
-        process = subprocess.Popen([os.path.join(self.folder, "quorvel")], env=env, cwd=self.session.root,
+        process = subprocess.Popen([os.path.join(self.folder, "quorvel")], env=env, cwd=cwd or self.session.root,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.session.processes.append(process)
         return process
@@ -182,9 +185,9 @@ class Client:
             return 0
         return struct.unpack("<I", data)[0] if len(data) == 4 else 0
 
-    def start_first(self):
+    def start_first(self, cwd=None, **extra_env):
         """Starts the first instance and waits until its window is on screen."""
-        process = self.start()
+        process = self.start(cwd, **extra_env)
 
         def own_window():
             window = process.poll() is None and self.guard_window()
