@@ -40,25 +40,22 @@ void WithKeyBlock(const TAnsiString& keyText, TCipherKeySize keySize, TRun run) 
 TAnsiString EncryptText(const TAnsiString& Data, const TAnsiString& Key, TCipherKeySize KeySize, bool AsBase64) {
     TMemoryStream plain(Data.Bytes());
     TMemoryStream cipher;
+    // The cipher bytes are the data rounded up to whole blocks: one allocation.
+    cipher.Reserve((Data.Length() + 15) / 16 * 16);
     WithKeyBlock(Key, KeySize, [&](const auto& key) { EncryptStreamEcb(plain, 0, key, cipher); });
     if (!AsBase64) return BytesToHex(TAnsiString(cipher.TakeBytes()));
-    plain.Clear();
-    cipher.SetPosition(0);
-    Base64EncodeStream(cipher, plain);
-    return TAnsiString(plain.TakeBytes());
+    // All cipher bytes at once give the text the stream encoder writes, into
+    // a string of its final size instead of a growing stream.
+    return TAnsiString(Base64Encode(cipher.Bytes()));
 }
 
 TAnsiString DecryptText(const TAnsiString& Data, const TAnsiString& Key, TCipherKeySize KeySize, bool FromBase64) {
-    TMemoryStream cipher;
-    if (FromBase64) {
-        TMemoryStream text(Data.Bytes());
-        Base64DecodeStream(text, cipher);
-    } else {
-        cipher = TMemoryStream(std::move(HexToBytes(Data).Bytes()));
-    }
+    // Decoded straight from the text, without copying it into a stream first.
+    TMemoryStream cipher(FromBase64 ? Base64Decode(Data.Bytes()) : std::move(HexToBytes(Data).Bytes()));
     TMemoryStream plain;
-    auto count = static_cast<std::uint32_t>(cipher.Size() - cipher.Position());
-    WithKeyBlock(Key, KeySize, [&](const auto& key) { DecryptStreamEcb(cipher, count, key, plain); });
+    plain.Reserve(cipher.Size());
+    // Count 0: all decoded bytes from the start.
+    WithKeyBlock(Key, KeySize, [&](const auto& key) { DecryptStreamEcb(cipher, 0, key, plain); });
     return ReencodeInSystemCodeSet(TAnsiString(plain.TakeBytes()));
 }
 

@@ -17,11 +17,13 @@ std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
 
 std::size_t TMemoryStream::Write(const void* buffer, std::size_t count) {
     if (count == 0) return 0;
-    std::size_t end = static_cast<std::size_t>(FPosition) + count;
     // A position past the end leaves a gap of zero bytes, as a file would.
-    if (end > FBytes.size()) FBytes.resize(end);
-    std::memcpy(FBytes.data() + FPosition, buffer, count);
-    FPosition = end;
+    if (FPosition > FBytes.size()) FBytes.resize(static_cast<std::size_t>(FPosition));
+    const auto position = static_cast<std::size_t>(FPosition);
+    // Overwrites what lies under the position and appends the rest, without
+    // zero-filling the new bytes first; the string grows geometrically.
+    FBytes.replace(position, std::min(count, FBytes.size() - position), static_cast<const char*>(buffer), count);
+    FPosition = position + count;
     return count;
 }
 

@@ -39,6 +39,8 @@ public:
     std::size_t Read(void* buffer, std::size_t count) override;
     std::size_t Write(const void* buffer, std::size_t count) override;
 
+    // Room for `size` bytes in all, so that writes up to it do not reallocate.
+    void Reserve(std::size_t size) { FBytes.reserve(size); }
     const std::string& Bytes() const noexcept { return FBytes; }
     // Hands the bytes over and leaves the stream empty.
     std::string TakeBytes() noexcept;

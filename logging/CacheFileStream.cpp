@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <iterator>
+#include <span>
 
 #include "platform/text/NarrowText.h"
 
@@ -19,15 +24,28 @@ constexpr std::uint32_t kSleepSlice = 100;
     throw EFileStreamError("Cannot open file \"" + FileName.string() + "\". " + Reason);
 }
 
-// Writes the whole block unless the disk refuses; what it refuses is lost,
-// and the next flush goes on.
-void WriteAll(int Descriptor, const char* Data, std::size_t Size) {
-    while (Size > 0) {
-        const ssize_t written = ::write(Descriptor, Data, Size);
+// Large enough that a second's volume is a few hundred blocks, one write
+// call, small enough that a quiet log touches little memory.
+constexpr std::size_t kBlockSize = 256 * 1024;
+
+// Writes every part, in as few calls as the system takes, unless the disk
+// refuses; what it refuses is lost, and the next flush goes on.
+void WriteAll(int Descriptor, std::vector<iovec> Parts) {
+    std::span<iovec> rest(Parts);
+    while (!rest.empty()) {
+        const int count = static_cast<int>(std::min<std::size_t>(rest.size(), IOV_MAX));
+        const ssize_t written = ::writev(Descriptor, rest.data(), count);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return;
-        Data += written;
-        Size -= static_cast<std::size_t>(written);
+        // A short write may end inside a part.
+        for (std::size_t done = static_cast<std::size_t>(written); done > 0;) {
+            iovec& part = rest.front();
+            const std::size_t taken = std::min(done, part.iov_len);
+            part.iov_base = static_cast<char*>(part.iov_base) + taken;
+            part.iov_len -= taken;
+            done -= taken;
+            if (part.iov_len == 0) rest = rest.subspan(1);
+        }
     }
 }
 
@@ -76,9 +94,27 @@ TCacheFileStream::~TCacheFileStream() {
 std::int32_t TCacheFileStream::Write(const void* Buffer, std::int32_t Count) {
     if (Count <= 0) return 0;
     const char* bytes = static_cast<const char*>(Buffer);
+    const char* const end = bytes + Count;
     std::scoped_lock lock(FLocker);
-    FCacheBuffer->insert(FCacheBuffer->end(), bytes, bytes + Count);
+    while (bytes < end) {
+        TBlock& block = BlockWithRoom();
+        const std::size_t part = std::min(static_cast<std::size_t>(end - bytes), kBlockSize - block.size());
+        block.insert(block.end(), bytes, bytes + part);
+        bytes += part;
+    }
     return Count;
+}
+
+TCacheFileStream::TBlock& TCacheFileStream::BlockWithRoom() {
+    if (FActive.empty() || FActive.back().size() == kBlockSize) {
+        if (FFree.empty()) {
+            FActive.emplace_back().reserve(kBlockSize);
+        } else {
+            FActive.push_back(std::move(FFree.back()));
+            FFree.pop_back();
+        }
+    }
+    return FActive.back();
 }
 
 void TCacheFileStream::AppendStr(std::string_view S) { Write(S.data(), static_cast<std::int32_t>(S.size())); }
@@ -87,18 +123,22 @@ void TCacheFileStream::AppendStr(std::u16string_view S) { AppendStr(Utf16ToUtf8(
 
 void TCacheFileStream::Flush() {
     std::scoped_lock flushing(FFlushLocker);
-    TBuffer* old;
     {
         std::scoped_lock lock(FLocker);
-        if (FCacheBuffer->empty()) return;
-        old = FCacheBuffer;
-        FCacheBuffer = old == &FCacheBufferA ? &FCacheBufferB : &FCacheBufferA;
+        if (FActive.empty()) return;
+        std::swap(FActive, FFlushing);
     }
-    // Appends go on into the other buffer meanwhile. O_APPEND puts the write
-    // at the end of the file.
-    WriteAll(FFileStream.Descriptor(), old->data(), old->size());
+    // Appends go on into other blocks meanwhile. O_APPEND puts the write at
+    // the end of the file.
+    std::vector<iovec> parts;
+    parts.reserve(FFlushing.size());
+    for (TBlock& block : FFlushing) parts.push_back({block.data(), block.size()});
+    WriteAll(FFileStream.Descriptor(), std::move(parts));
     ::fdatasync(FFileStream.Descriptor());  // a failure here changes nothing we could do
-    old->clear();  // keeps its capacity
+    for (TBlock& block : FFlushing) block.clear();  // keeps its capacity
+    std::scoped_lock lock(FLocker);
+    std::move(FFlushing.begin(), FFlushing.end(), std::back_inserter(FFree));
+    FFlushing.clear();
 }
 
 void TCacheFileStream::Terminate() { FThread.request_stop(); }

@@ -1,8 +1,10 @@
 #pragma once
 // Append-only file writer with its own thread. Appends are memory copies
-// into one of two buffers; the thread writes the filled buffer to the end
-// of the file about once a second while appends go on into the other one,
-// so an appender never waits for the disk.
+// into fixed-size blocks; about once a second the thread takes the blocks
+// filled so far and writes them to the end of the file while appends go on
+// into fresh ones, so an appender never waits for the disk. Written blocks
+// are kept for reuse: the pool grows to the largest volume in flight and
+// never shrinks, and growing it copies nothing already appended.
 
 #include <atomic>
 #include <cstdint>
@@ -67,7 +69,9 @@ private:
     private:
         int FDescriptor;
     };
-    using TBuffer = std::vector<char>;
+    // Capacity kBlockSize, never more, so that appends never move its bytes.
+    using TBlock = std::vector<char>;
+    using TBlocks = std::vector<TBlock>;
     struct TOpenedFile {
         int Descriptor;
         bool Created;
@@ -76,15 +80,18 @@ private:
     TCacheFileStream(TOpenedFile File, const TLogClock& Clock);
     static TOpenedFile OpenFile(const std::filesystem::path& FileName);
     void Execute(std::stop_token Stop);
+    // The block to append to, under FLocker: the last active one while it
+    // has room, else a free or a new one.
+    TBlock& BlockWithRoom();
 
     TFileHandle FFileStream;
     const TLogClock& FClock;
     TDateTime FFileTime;
-    std::mutex FLocker;       // the active buffer and the exchange; never held during disk work
-    std::mutex FFlushLocker;  // one flush at a time; never taken by Write
-    TBuffer FCacheBufferA;
-    TBuffer FCacheBufferB;
-    TBuffer* FCacheBuffer = &FCacheBufferA;
+    std::mutex FLocker;       // FActive, FFree and the exchange; never held during disk work
+    std::mutex FFlushLocker;  // one flush at a time and FFlushing; never taken by Write
+    TBlocks FActive;          // appended since the last flush began, in order
+    TBlocks FFlushing;        // being written by the flush
+    TBlocks FFree;            // empty, for reuse
     std::atomic<std::uint32_t> FFlushInterval{1000};
     std::jthread FThread;  // last: starts once every other field is set
 };

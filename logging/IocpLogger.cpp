@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "logging/ConsoleColor.h"
@@ -22,6 +23,20 @@ TUnicodeString ReplaceAll(std::u16string_view Text, std::u16string_view From, st
         Text.remove_prefix(found + From.size());
     }
     return out.append(Text);
+}
+
+// Now in TimeFormat, in UTF-8. Busy threads log many lines to the
+// millisecond, so each thread keeps its last stamp.
+const std::string& TimeStamp(std::u16string_view TimeFormat, TDateTime Now) {
+    thread_local TUnicodeString lastFormat;
+    thread_local TDateTime lastNow = std::numeric_limits<TDateTime>::quiet_NaN();
+    thread_local std::string stamp;
+    if (Now != lastNow || TimeFormat != lastFormat) {
+        stamp = Utf16ToUtf8(ThreadSafeFormatDateTime(TimeFormat, Now));
+        lastNow = Now;
+        lastFormat = TimeFormat;
+    }
+    return stamp;
 }
 
 }  // namespace
@@ -100,24 +115,31 @@ void TIocpLogger::AppendLog(std::u16string_view Fmt, TFormatArgs Args, TLogType 
     if (call) Append(ThreadSafeFormat(Fmt, Args), kTimeStampPattern, LogType, CRLF);
 }
 
+void TIocpLogger::AppendUtf8Log(std::string_view Log, TLogType LogType) {
+    const TCallReference call(*this);
+    if (call && Filters().Contains(LogType)) AppendLine(Log, kTimeStampPattern, LogType);
+}
+
 void TIocpLogger::Append(std::u16string_view Log, std::u16string_view TimeFormat, TLogType LogType,
                          std::u16string_view CRLF) {
     if (!Filters().Contains(LogType)) return;
-    // One reading of the clock: the line's file is that of its stamp's date.
-    const TDateTime now = FClock.Now();
-    TUnicodeString line;
-    line.reserve(TimeFormat.size() + Log.size() + 8);
-    AppendFormattedDateTime(line, TimeFormat, now);
-    line += u' ';
     if (CRLF.empty()) {
-        line += Log;
+        AppendLine(Utf16ToUtf8(Log), TimeFormat, LogType);
     } else {
         // The second pass also sees the CRLF texts that the first one put in.
-        line += ReplaceAll(ReplaceAll(Log, u"\r\n", CRLF), u"\n", CRLF);
+        AppendLine(Utf16ToUtf8(ReplaceAll(ReplaceAll(Log, u"\r\n", CRLF), u"\n", CRLF)), TimeFormat, LogType);
     }
-    line += u"\r\n";
+}
+
+void TIocpLogger::AppendLine(std::string_view Text, std::u16string_view TimeFormat, TLogType LogType) {
+    // One reading of the clock: the line's file is that of its stamp's date.
+    const TDateTime now = FClock.Now();
+    const std::string& stamp = TimeStamp(TimeFormat, now);
+    std::string line;
+    line.reserve(stamp.size() + Text.size() + 3);
+    line.append(stamp).append(" ").append(Text).append("\r\n");
     if (ShowConsole()) WriteToConsole(line, LogType);
-    WriteToFile(Utf16ToUtf8(line), LogType, now);
+    WriteToFile(line, LogType, now);
 }
 
 void TIocpLogger::SetShowConsole(bool Value) {
@@ -127,10 +149,10 @@ void TIocpLogger::SetShowConsole(bool Value) {
     FShowConsole.store(Value, std::memory_order_release);
 }
 
-void TIocpLogger::WriteToConsole(const TUnicodeString& Line, TLogType LogType) {
+void TIocpLogger::WriteToConsole(std::string_view Line, TLogType LogType) {
     std::scoped_lock lock(FConsoleLocker);
     if (FConsoleHandle == kNoConsole) return;  // switched off meanwhile
-    const std::string text = AnsiColorSequence(FLogColor[LogType]) + Utf16ToUtf8(Line) + std::string(kAnsiColorReset);
+    const std::string text = AnsiColorSequence(FLogColor[LogType]).append(Line).append(kAnsiColorReset);
     for (std::string_view rest = text; !rest.empty();) {
         const ssize_t written = ::write(FConsoleHandle, rest.data(), rest.size());
         if (written < 0 && errno == EINTR) continue;

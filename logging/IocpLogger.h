@@ -77,6 +77,8 @@ public:
     void AppendLog(std::u16string_view Fmt, TFormatArgs Args, std::u16string_view TimeFormat, TLogType LogType,
                    std::u16string_view CRLF);
     void AppendLog(std::u16string_view Fmt, TFormatArgs Args, TLogType LogType, std::u16string_view CRLF);
+    // AppendLog(Log, LogType, empty CRLF) for a Log already in UTF-8.
+    void AppendUtf8Log(std::string_view Log, TLogType LogType);
 
     // Echo every line on standard output in its type's colour.
     bool ShowConsole() const { return FShowConsole.load(std::memory_order_acquire); }
@@ -98,7 +100,10 @@ private:
     void Release();
     // The work of AppendLog, under the caller's reference.
     void Append(std::u16string_view Log, std::u16string_view TimeFormat, TLogType LogType, std::u16string_view CRLF);
-    void WriteToConsole(const TUnicodeString& Line, TLogType LogType);
+    // Stamps the UTF-8 Text of a type that the filters let through, ends it
+    // with CR LF and writes it.
+    void AppendLine(std::string_view Text, std::u16string_view TimeFormat, TLogType LogType);
+    void WriteToConsole(std::string_view Line, TLogType LogType);
     // Appends Line, in UTF-8 (encoded before the type lock is taken), to
     // the file of LogType for Now's date.
     void WriteToFile(std::string_view Line, TLogType LogType, TDateTime Now);

@@ -23,6 +23,9 @@ TGlobalState& Global() {
     return *state;
 }
 
+// Where lines go while no logger runs.
+void WriteToStandardError(std::string_view Text) { std::fwrite(Text.data(), 1, Text.size(), stderr); }
+
 }  // namespace
 
 void StartGlobalLogger(const std::filesystem::path& LogFolder, const TLogClock& Clock) {
@@ -60,13 +63,19 @@ void AppendGlobalLog(std::u16string_view Log, TLogType LogType, std::u16string_v
     if (global.Logger) {
         global.Logger->AppendLog(Log, LogType, CRLF);
     } else {
-        const std::string text = Utf16ToUtf8(Log);
-        std::fwrite(text.data(), 1, text.size(), stderr);
+        WriteToStandardError(Utf16ToUtf8(Log));
     }
 }
 
 void WriteLogLine(const TAnsiString& Text, TLogType LogType) {
-    AppendGlobalLog(Widen(TAnsiString(Text.Bytes() + "\r\n")), LogType, u"");
+    const std::string line = NarrowToUtf8(TAnsiString(Text.Bytes() + "\r\n"));
+    TGlobalState& global = Global();
+    std::shared_lock lock(global.Lock);
+    if (global.Logger) {
+        global.Logger->AppendUtf8Log(line, LogType);
+    } else {
+        WriteToStandardError(line);
+    }
 }
 
 }  // namespace quorvel

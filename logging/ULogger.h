@@ -36,7 +36,8 @@ TIocpLoggerRef GlobalLogger();
 void AppendGlobalLog(std::u16string_view Log, TLogType LogType, std::u16string_view CRLF);
 
 // Appends CR LF to Text (narrow, system code set) and hands it to the global
-// logger, so that an empty line follows the entry in the file. Raises an
+// logger as AppendGlobalLog(widened text, LogType, empty CRLF) would, so
+// that an empty line follows the entry in the file. Raises an
 // error naming the file when the log file cannot be opened.
 void WriteLogLine(const TAnsiString& Text, TLogType LogType);
 

@@ -162,42 +162,58 @@ bool EncodeWellFormedUtf16(std::u16string_view text, std::string& out) {
     return true;
 }
 
+constexpr char32_t kIllFormed = 0xFFFFFFFF;
+
+// The code point of the well-formed sequence at p, which is not ASCII, and
+// p moved past it; kIllFormed when the sequence is not well-formed.
+char32_t NextCodePoint(const unsigned char*& p, const unsigned char* end) {
+    char32_t c = *p;
+    int extra;
+    char32_t smallest;
+    if (c >= 0xC2 && c <= 0xDF) {
+        extra = 1, smallest = 0x80, c &= 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        extra = 2, smallest = 0x800, c &= 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        extra = 3, smallest = 0x10000, c &= 0x07;
+    } else {
+        return kIllFormed;
+    }
+    if (end - p <= extra) return kIllFormed;
+    for (int k = 1; k <= extra; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return kIllFormed;
+        c = (c << 6) | (p[k] & 0x3F);
+    }
+    if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kIllFormed;
+    p += extra + 1;
+    return c;
+}
+
+// Bytes from p on that are ASCII, counted eight at a time.
+std::size_t AsciiRun(const unsigned char* p, const unsigned char* end) {
+    const auto size = static_cast<std::size_t>(end - p);
+    std::size_t run = 0;
+    for (std::uint64_t bytes8; size - run >= 8; run += 8) {
+        std::memcpy(&bytes8, p + run, sizeof bytes8);
+        if ((bytes8 & 0x8080808080808080u) != 0) break;
+    }
+    return run;
+}
+
 bool DecodeWellFormedUtf8(std::string_view bytes, TUnicodeString& out) {
     out.resize(bytes.size());
     char16_t* o = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     while (p < end) {
-        // Runs of ASCII, eight bytes at a time.
-        for (std::uint64_t bytes8; end - p >= 8; p += 8, o += 8) {
-            std::memcpy(&bytes8, p, sizeof bytes8);
-            if ((bytes8 & 0x8080808080808080u) != 0) break;
-            for (int k = 0; k < 8; ++k) o[k] = p[k];
-        }
+        for (const auto* const run = p + AsciiRun(p, end); p < run;) *o++ = *p++;
         if (p == end) break;
-        char32_t c = *p;
-        if (c < 0x80) {
-            *o++ = static_cast<char16_t>(c);
-            ++p;
+        if (*p < 0x80) {
+            *o++ = *p++;
             continue;
         }
-        int extra;
-        char32_t smallest;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1, smallest = 0x80, c &= 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2, smallest = 0x800, c &= 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3, smallest = 0x10000, c &= 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= extra) return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return false;
-            c = (c << 6) | (p[k] & 0x3F);
-        }
-        if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        const char32_t c = NextCodePoint(p, end);
+        if (c == kIllFormed) return false;
         // Never more units than bytes: four bytes make at most two units.
         if (c >= 0x10000) {
             *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
@@ -205,9 +221,23 @@ bool DecodeWellFormedUtf8(std::string_view bytes, TUnicodeString& out) {
         } else {
             *o++ = static_cast<char16_t>(c);
         }
-        p += extra + 1;
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
+    return true;
+}
+
+bool IsWellFormedUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        p += AsciiRun(p, end);
+        if (p == end) break;
+        if (*p < 0x80) {
+            ++p;
+        } else if (NextCodePoint(p, end) == kIllFormed) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -259,6 +289,12 @@ TUnicodeString Widen(const TAnsiString& text) {
 }
 
 TUnicodeString ThroughCodeSet(std::u16string_view text) { return Widen(Narrow(text)); }
+
+std::string NarrowToUtf8(TAnsiString text) {
+    // Well-formed text in a UTF-8 code set is its own UTF-8.
+    if (IsUtf8(SystemCodeSet()) && IsWellFormedUtf8(text.Bytes())) return std::move(text.Bytes());
+    return Utf16ToUtf8(Widen(text));
+}
 
 std::string Utf16ToUtf8(std::u16string_view text) {
     if (std::string out; EncodeWellFormedUtf16(text, out)) return out;

@@ -51,6 +51,9 @@ TAnsiString Narrow(std::u16string_view text);
 // code set becomes "?".
 TUnicodeString Widen(const TAnsiString& text);
 
+// Utf16ToUtf8(Widen(text)), without the detour when it can be skipped.
+std::string NarrowToUtf8(TAnsiString text);
+
 // Narrowing followed by widening: what survives a trip through the system
 // code set.
 TUnicodeString ThroughCodeSet(std::u16string_view text);

@@ -213,6 +213,24 @@ TEST_P(ElAESTest, AShortDestinationIsAWriteError) {
     ExpectStreamError([&] { EncryptStreamEcb(source, 0, kKey, destination); }, "Stream write error");
 }
 
+// The destinations the cipher layers write into: a write overwrites what
+// lies under the position, extends past the end, and leaves zero bytes in a
+// gap before it.
+TEST(MemoryStreamTest, WritesOverwriteExtendAndFillGapsWithZeros) {
+    TMemoryStream stream("abcdef");
+    stream.SetPosition(2);
+    EXPECT_EQ(stream.Write("XY", 2), 2u);
+    EXPECT_EQ(stream.Bytes(), "abXYef");
+    EXPECT_EQ(stream.Write("1234", 4), 4u);
+    EXPECT_EQ(stream.Bytes(), "abXY1234");
+    EXPECT_EQ(stream.Position(), 8u);
+    stream.SetPosition(10);
+    stream.Write("z", 1);
+    EXPECT_EQ(stream.Bytes(), std::string("abXY1234\0\0z", 11));
+    stream.Reserve(1000);
+    EXPECT_EQ(stream.Size(), 11u);
+}
+
 QUORVEL_INSTANTIATE_FOR_ENGINES(ElAESTest);
 
 }  // namespace

@@ -174,6 +174,30 @@ TEST_F(CacheFileStreamTest, SecondWriterIsRefusedWhileReadersAreNot) {
     EXPECT_EQ(ReadFileBytes(FFile), std::string(kByteOrderMark) + "first\nnext\n");
 }
 
+// Appends of many sizes, one of several blocks and many that end inside
+// one, over two flushes so that the second reuses the blocks of the first.
+TEST_F(CacheFileStreamTest, AppendsAcrossBlocksKeepEveryByteInOrder) {
+    std::string expected(kByteOrderMark);
+    {
+        TCacheFileStream stream(FFile, FClock);
+        for (int round = 0; round < 2; ++round) {
+            std::string data;
+            for (int record = 0; data.size() < 1'500'000; ++record) {
+                data += std::to_string(round) + ":" + std::to_string(record);
+                data.append(static_cast<std::size_t>(record * 7919 % 5000), 'a' + record % 26);
+                data += '\n';
+            }
+            stream.AppendStr(std::string_view(data).substr(0, 700'000));
+            for (std::size_t at = 700'000; at < data.size(); at += 4099)
+                stream.AppendStr(std::string_view(data).substr(at, 4099));
+            stream.Flush();
+            expected += data;
+            EXPECT_EQ(ReadFileBytes(FFile), expected) << "round " << round;
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(FFile), expected);
+}
+
 // Flushes from the writer's own thread (interval 0: one per turn) and from
 // another thread overlap an appender; the file must hold every record once,
 // in append order.

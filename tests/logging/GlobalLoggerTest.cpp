@@ -35,6 +35,24 @@ TEST_F(GlobalLoggerTest, WriteLogLineWidensFromTheSystemCodeSet) {
     EXPECT_EQ(ReadLog("2026-12-16.log"), "\xEF\xBB\xBF" "10:20:30:045 \xE6\x93\x8D\xE4\xBD\x9C\r\n\r\n");
 }
 
+TEST_F(GlobalLoggerTest, WriteLogLineReplacesBytesThatAreNotUtf8InAUtf8CodeSet) {
+    {
+        const TScopedCodeSet utf8("UTF-8");
+        WriteLogLine(TAnsiString("a\xFF" "b \xE6\x93"), ltNormal);  // a cut sequence: one "?" a byte
+    }
+    StopGlobalLogger();
+    EXPECT_EQ(ReadLog("2026-12-16.log"), "\xEF\xBB\xBF" "10:20:30:045 a?b ??\r\n\r\n");
+}
+
+TEST_F(GlobalLoggerTest, WriteLogLineOfAFilteredTypeOpensNoFile) {
+    GlobalLogger()->SetFilters({ltNormal});
+    WriteLogLine(TAnsiString("dropped"), ltError);
+    WriteLogLine(TAnsiString("kept"), ltNormal);
+    StopGlobalLogger();
+    EXPECT_FALSE(std::filesystem::exists(FFolder.Path() / "ERR-2026-12-16.log"));
+    EXPECT_EQ(ReadLog("2026-12-16.log"), "\xEF\xBB\xBF" "10:20:30:045 kept\r\n\r\n");
+}
+
 TEST_F(GlobalLoggerTest, AppendGlobalLogPassesTheLineBreakText) {
     AppendGlobalLog(u"a\nb", ltWarning, u" / ");
     StopGlobalLogger();

@@ -33,6 +33,15 @@ TEST_F(IocpLoggerTest, FirstLineMakesTheFolderAndADatedFileWithMark) {
     EXPECT_EQ(ReadLog("2026-12-16.log"), "\xEF\xBB\xBF" "10:20:30:045 hello\r\n");
 }
 
+TEST_F(IocpLoggerTest, EachLineIsStampedWithItsOwnTimeAndPattern) {
+    FLogger->AppendLog(u"a", ltNormal, u"");
+    FLogger->AppendLog(u"b", u"HH-NN", ltNormal, u"");
+    FClock.SetNow(kMorning + 1.0 / 86'400'000);  // one millisecond on
+    FLogger->AppendLog(u"c", ltNormal, u"");
+    FLogger = {};
+    EXPECT_EQ(ReadLog("2026-12-16.log"), "\xEF\xBB\xBF" "10:20:30:045 a\r\n" "10-20 b\r\n" "10:20:30:046 c\r\n");
+}
+
 TEST_F(IocpLoggerTest, EachTypeHasItsOwnFile) {
     FLogger->AppendLog(u"n", ltNormal, u"");
     FLogger->AppendLog(u"w", ltWarning, u"");

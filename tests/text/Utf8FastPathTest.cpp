@@ -51,12 +51,18 @@ TEST(Utf8FastPathTest, SameAsIconvOnRandomTexts) {
         const TUnicodeString expectedWide = IconvUtf8ToUtf16(bytes);
         ASSERT_EQ(Utf8ToUtf16(bytes), expectedWide) << testing::PrintToString(bytes);
         ASSERT_EQ(Widen(TAnsiString(bytes)), expectedWide) << testing::PrintToString(bytes);
+        ASSERT_EQ(NarrowToUtf8(TAnsiString(bytes)), IconvUtf16ToUtf8(expectedWide)) << testing::PrintToString(bytes);
 
         const TUnicodeString units = RandomUnits(random);
         const std::string expectedNarrow = IconvUtf16ToUtf8(units);
         ASSERT_EQ(Utf16ToUtf8(units), expectedNarrow) << testing::PrintToString(units);
         ASSERT_EQ(Narrow(units).Bytes(), expectedNarrow) << testing::PrintToString(units);
     }
+}
+
+TEST(Utf8FastPathTest, NarrowToUtf8ConvertsFromAnotherCodeSet) {
+    const TScopedCodeSet gbk("GBK");
+    EXPECT_EQ(NarrowToUtf8(TAnsiString("\xB2\xD9\xD7\xF7 ok")), "\xE6\x93\x8D\xE4\xBD\x9C ok");  // "操作"
 }
 
 }  // namespace
