@@ -10,6 +10,7 @@
 
 #include "crypto/AES.h"
 #include "crypto/KeyFile.h"
+#include "tools/OptionReader.h"
 #include "tools/ToolCommand.h"
 
 namespace quorvel::tool {
@@ -24,16 +25,13 @@ struct TCipherOptions {
 TCipherOptions ParseCipherOptions(const TArguments& arguments) {
     TCipherOptions options;
     std::optional<std::string> keyFile;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size()) throw EUsageError(argument + " needs a value");
-            return arguments[++i];
-        };
+    TOptionReader reader(arguments);
+    while (std::optional<std::string> option = reader.Next()) {
+        const std::string& argument = *option;
         if (argument == "--key-file") {
-            keyFile = value();
+            keyFile = reader.Value();
         } else if (argument == "--bits") {
-            const std::string& bits = value();
+            const std::string& bits = reader.Value();
             if (bits == "128") options.KeySize = cks128;
             else if (bits == "192") options.KeySize = cks192;
             else if (bits == "256") options.KeySize = cks256;
@@ -41,7 +39,7 @@ TCipherOptions ParseCipherOptions(const TArguments& arguments) {
         } else if (argument == "--hex") {
             options.Hex = true;
         } else {
-            throw EUsageError("unknown option \"" + argument + "\"");
+            reader.Unknown();
         }
     }
     if (!keyFile) throw EUsageError("--key-file is required");

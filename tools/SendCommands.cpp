@@ -10,6 +10,7 @@
 #include "relay/RelayKey.h"
 #include "relay/uHttpClient.h"
 #include "tools/RelayOptions.h"
+#include "tools/OptionReader.h"
 #include "tools/ToolCommand.h"
 #include "ui/MainPageSettings.h"
 
@@ -18,20 +19,17 @@ namespace quorvel::tool {
 int RunSend(const TArguments& arguments) {
     std::optional<std::string> config;
     std::optional<std::string> keyFile;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size()) throw EUsageError(argument + " needs a value");
-            return arguments[++i];
-        };
+    TOptionReader reader(arguments);
+    while (std::optional<std::string> option = reader.Next()) {
+        const std::string& argument = *option;
         if (argument == "--config") {
-            config = value();
+            config = reader.Value();
         } else if (argument == "--key-file") {
-            keyFile = value();
+            keyFile = reader.Value();
         } else if (argument == "--code-set") {
-            UseCodeSet(value());
+            UseCodeSet(reader.Value());
         } else {
-            throw EUsageError("unknown option \"" + argument + "\"");
+            reader.Unknown();
         }
     }
     if (!config) throw EUsageError("--config is required");

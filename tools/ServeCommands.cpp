@@ -17,6 +17,7 @@
 #include "logging/ULogger.h"
 #include "platform/json/JsonObject.h"
 #include "tools/RelayOptions.h"
+#include "tools/OptionReader.h"
 #include "tools/ToolCommand.h"
 
 namespace quorvel::tool {
@@ -37,16 +38,13 @@ struct TServeOptions {
 TServeOptions ParseServeOptions(const TArguments& arguments) {
     TServeOptions options;
     std::optional<std::string> keyFile;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= arguments.size()) throw EUsageError(argument + " needs a value");
-            return arguments[++i];
-        };
+    TOptionReader reader(arguments);
+    while (std::optional<std::string> option = reader.Next()) {
+        const std::string& argument = *option;
         if (argument == "--key-file") {
-            keyFile = value();
+            keyFile = reader.Value();
         } else if (argument == "--listen") {
-            const std::string& listen = value();
+            const std::string& listen = reader.Value();
             auto colon = listen.rfind(':');
             try {
                 if (colon == std::string::npos || colon == 0) throw std::invalid_argument(listen);
@@ -59,14 +57,15 @@ TServeOptions ParseServeOptions(const TArguments& arguments) {
             }
             options.Host = listen.substr(0, colon);
         } else if (argument == "--root") {
+            const std::string& root = reader.Value();
             std::error_code error;
-            options.Root = fs::canonical(value(), error);
+            options.Root = fs::canonical(root, error);
             if (error || !fs::is_directory(*options.Root))
-                throw EUsageError("--root must be a folder: \"" + arguments[i] + "\"");
+                throw EUsageError("--root must be a folder: \"" + root + "\"");
         } else if (argument == "--code-set") {
-            UseCodeSet(value());
+            UseCodeSet(reader.Value());
         } else {
-            throw EUsageError("unknown option \"" + argument + "\"");
+            reader.Unknown();
         }
     }
     if (!keyFile) throw EUsageError("--key-file is required");
