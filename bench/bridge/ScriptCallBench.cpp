@@ -15,38 +15,40 @@
 
 namespace {
 
-// The page's clock ticks in whole milliseconds here, too coarse for one
-// call: each sample is the mean of a batch of calls, and the median and p99
-// are taken over the batches.
+// Each call is timed on its own with benchNow(), the clock the benchmark's
+// extension gives the page (microseconds); the page's own clock ticks in
+// whole milliseconds here. The clock's own cost is measured and reported.
 constexpr const char* kPage = R"(<!DOCTYPE html><html><head><script>
-const N = 10000, BATCH = 50;
-const us = (ms) => Math.round(ms * 1000 * 10) / 10;
-function figures(batches) {
-  const sorted = batches.slice().sort((a, b) => a - b);
-  return { median_us: us(sorted[sorted.length >> 1]), p99_us: us(sorted[Math.floor(sorted.length * 0.99)]),
-           mean_us: us(batches.reduce((a, b) => a + b, 0) / batches.length) };
+const N = 10000;
+const round1 = (x) => Math.round(x * 10) / 10;
+function figures(samples) {
+  const sorted = samples.slice().sort((a, b) => a - b);
+  return { median_us: round1(sorted[sorted.length >> 1]), p99_us: round1(sorted[Math.floor(sorted.length * 0.99)]),
+           mean_us: round1(samples.reduce((a, b) => a + b, 0) / samples.length) };
 }
-function clockStep() {
-  const a = performance.now(); let b;
-  while ((b = performance.now()) === a) {}
-  return us(b - a);
+function clockCost() {
+  const samples = [];
+  for (let i = 0; i < N; ++i) { const t0 = benchNow(); samples.push(benchNow() - t0); }
+  return figures(samples).median_us;
 }
 async function run() {
   const echo = window.webkit.messageHandlers.echo;
   for (let i = 0; i < 500; ++i) { JsGetExeStr(); await echo.postMessage("x"); }
   const sync = [], async_ = [];
-  for (let batch = 0; batch < N / BATCH; ++batch) {
-    const t0 = performance.now();
-    for (let i = 0; i < BATCH; ++i) if (JsGetExeStr() !== "kl") throw new Error("JsGetExeStr");
-    sync.push((performance.now() - t0) / BATCH);
+  for (let i = 0; i < N; ++i) {
+    const t0 = benchNow();
+    const text = JsGetExeStr();
+    sync.push(benchNow() - t0);
+    if (text !== "kl") throw new Error("JsGetExeStr");
   }
-  for (let batch = 0; batch < N / BATCH; ++batch) {
-    const t0 = performance.now();
-    for (let i = 0; i < BATCH; ++i) if (await echo.postMessage("x") !== "kl") throw new Error("echo");
-    async_.push((performance.now() - t0) / BATCH);
+  for (let i = 0; i < N; ++i) {
+    const t0 = benchNow();
+    const text = await echo.postMessage("x");
+    async_.push(benchNow() - t0);
+    if (text !== "kl") throw new Error("echo");
   }
   const s = figures(sync), a = figures(async_);
-  await echo.postMessage("done:" + JSON.stringify({ calls: N, batch: BATCH, clock_step_us: clockStep(),
+  await echo.postMessage("done:" + JSON.stringify({ calls: N, clock_cost_us: clockCost(),
     JsGetExeStr_sync: s, webkit_async_reply: a, ratio_median: Math.round(s.median_us / a.median_us * 100) / 100 }));
 }
 run().catch((e) => window.webkit.messageHandlers.echo.postMessage("done:" + JSON.stringify({ error: String(e) })));
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the web extension is missing\n");
         return 1;
     }
+    webkit_web_context_set_web_extensions_directory(context, BENCH_EXTENSIONS_FOLDER);
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo", nullptr);
     g_signal_connect(manager, "script-message-with-reply-received::echo", G_CALLBACK(OnEcho), nullptr);

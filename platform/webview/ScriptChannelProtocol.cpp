@@ -106,11 +106,23 @@ bool SendMessage(int fd, const std::string& payload) {
 }
 
 bool ReceiveMessage(int fd, std::string& payload) {
+    // A small message, the common case, comes in with one read. Bytes past
+    // its end would be a message out of turn.
+    char first[4096];
+    std::size_t have = 0;
     std::uint32_t length;
-    if (!ReceiveAll(fd, reinterpret_cast<char*>(&length), sizeof length)) return false;
-    if (length > kMaxMessageBytes) return false;
+    while (have < sizeof length) {
+        ssize_t got = recv(fd, first + have, sizeof first - have, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        have += static_cast<std::size_t>(got);
+    }
+    std::memcpy(&length, first, sizeof length);
+    std::size_t received = have - sizeof length;
+    if (length > kMaxMessageBytes || received > length) return false;
+    payload.assign(first + sizeof length, received);
     payload.resize(length);
-    return ReceiveAll(fd, payload.data(), length);
+    return ReceiveAll(fd, payload.data() + received, length - received);
 }
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <thread>
@@ -52,8 +53,8 @@ protected:
         return fd;
     }
 
-    // Sends raw frames after a correct hello (or none); true when the server
-    // answered the last one rather than closing the connection.
+    // Sends raw pieces, a moment apart, after a correct hello (or none); true
+    // when the server answered rather than closing the connection.
     bool Answered(const std::vector<std::string>& frames, bool hello = true) {
         bool answered = false;
         AsWebProcess([&] {
@@ -63,7 +64,10 @@ protected:
                 SendMessage(fd, TMessageWriter(crHello).String(FServer.Token()).Bytes());
                 ReceiveMessage(fd, reply);
             }
-            for (const std::string& frame : frames) send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+            for (const std::string& frame : frames) {
+                send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             answered = ReceiveMessage(fd, reply);
             close(fd);
         });
@@ -113,6 +117,8 @@ TEST_F(ScriptChannelTest, AWrongTokenGetsNothing) {
 TEST_F(ScriptChannelTest, ClosesOnMalformedOrOversizedMessages) {
     std::string goodCall = TMessageWriter(crCall).UInt32(1).UInt32(0).Bytes();
     ASSERT_TRUE(Answered({Framed(goodCall)}));
+    std::string framed = Framed(goodCall);
+    EXPECT_TRUE(Answered({framed.substr(0, 2), framed.substr(2, 5), framed.substr(7)})) << "in pieces";
 
     std::uint32_t tooLong = kMaxMessageBytes + 1;
     struct TCase {
@@ -132,6 +138,7 @@ TEST_F(ScriptChannelTest, ClosesOnMalformedOrOversizedMessages) {
          {Framed(TMessageWriter(crCall).UInt32(0).UInt32(2).Byte(afText).UInt32(99).Bytes())},
          true},
         {"TrailingBytes", {Framed(goodCall + "x")}, true},
+        {"TwoCallsAtOnce", {Framed(goodCall) + Framed(goodCall)}, true},
         {"ListWithoutOrigin", {Framed("L")}, true},
     };
     for (const TCase& c : cases) EXPECT_FALSE(Answered(c.Frames, c.Hello)) << c.Name;

@@ -1,11 +1,28 @@
 #include "platform/webview/extension/ScriptChannelClient.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include "platform/webview/ScriptChannelProtocol.h"
 
 namespace quorvel {
+namespace {
+
+// Most answers come within tens of microseconds. Waiting for them awake
+// saves a sleep and a wake-up on every call, which cost as much again; a
+// slower answer (relay, file chooser) is then awaited asleep.
+void AwaitAnswerAwake(int fd) {
+    constexpr auto kAwakeWait = std::chrono::microseconds(50);
+    auto deadline = std::chrono::steady_clock::now() + kAwakeWait;
+    pollfd ready{fd, POLLIN, 0};
+    while (poll(&ready, 1, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+    }
+}
+
+}  // namespace
 
 bool TScriptChannelClient::Connect() {
     sockaddr_un address;
@@ -30,7 +47,10 @@ void TScriptChannelClient::Disconnect() {
 std::optional<std::string> TScriptChannelClient::Exchange(const std::string& request) {
     if (FFd < 0 && !Connect()) return std::nullopt;
     std::string reply;
-    if (SendMessage(FFd, request) && ReceiveMessage(FFd, reply)) return reply;
+    if (SendMessage(FFd, request)) {
+        AwaitAnswerAwake(FFd);
+        if (ReceiveMessage(FFd, reply)) return reply;
+    }
     Disconnect();
     return std::nullopt;
 }
