@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <shared_mutex>
 #include <utility>
 
 #include "logging/ConsoleColor.h"
@@ -116,8 +117,7 @@ void TIocpLogger::AppendLog(std::u16string_view Fmt, TFormatArgs Args, TLogType 
 }
 
 void TIocpLogger::AppendUtf8Log(std::string_view Log, TLogType LogType) {
-    const TCallReference call(*this);
-    if (call && Filters().Contains(LogType)) AppendLine(Log, kTimeStampPattern, LogType);
+    if (Filters().Contains(LogType)) AppendLine(Log, kTimeStampPattern, LogType);
 }
 
 void TIocpLogger::Append(std::u16string_view Log, std::u16string_view TimeFormat, TLogType LogType,
@@ -162,9 +162,17 @@ void TIocpLogger::WriteToConsole(std::string_view Line, TLogType LogType) {
 }
 
 void TIocpLogger::WriteToFile(std::string_view Line, TLogType LogType, TDateTime Now) {
-    std::scoped_lock lock(FFileLocker[LogType]);
+    // Appenders share the slot; the stream orders their lines. Any change of
+    // date, forward or back, opens that date's file under the slot alone.
+    {
+        std::shared_lock shared(FFileLocker[LogType]);
+        if (TCacheFileStream* writer = FFileWriters[LogType].get(); writer && DayNumber(writer->FileTime()) == DayNumber(Now)) {
+            writer->AppendStr(Line);
+            return;
+        }
+    }
+    std::scoped_lock exclusive(FFileLocker[LogType]);
     std::unique_ptr<TCacheFileStream>& writer = FFileWriters[LogType];
-    // Any change of date, forward or back, opens that date's file.
     if (!writer || DayNumber(writer->FileTime()) != DayNumber(Now)) {
         writer.reset();  // its last flush writes what it holds
         std::error_code ignored;

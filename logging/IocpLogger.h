@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string_view>
 
@@ -77,7 +78,9 @@ public:
     void AppendLog(std::u16string_view Fmt, TFormatArgs Args, std::u16string_view TimeFormat, TLogType LogType,
                    std::u16string_view CRLF);
     void AppendLog(std::u16string_view Fmt, TFormatArgs Args, TLogType LogType, std::u16string_view CRLF);
-    // AppendLog(Log, LogType, empty CRLF) for a Log already in UTF-8.
+    // AppendLog(Log, LogType, empty CRLF) for a Log already in UTF-8, from a
+    // caller whose own reference keeps the logger alive meanwhile (the global
+    // logger's holders): it takes no reference per call.
     void AppendUtf8Log(std::string_view Log, TLogType LogType);
 
     // Echo every line on standard output in its type's colour.
@@ -113,7 +116,8 @@ private:
 
     std::atomic<std::int32_t> FRefCount{1};
     std::array<std::unique_ptr<TCacheFileStream>, kLogTypeCount> FFileWriters;
-    std::array<std::mutex, kLogTypeCount> FFileLocker;  // the slot, its date test, replacement and appends
+    // Shared by appends to the slot's writer, exclusive for its replacement.
+    std::array<std::shared_mutex, kLogTypeCount> FFileLocker;
     // Console attributes in the Windows notation: grey, bright yellow,
     // bright red, bright magenta.
     const std::array<std::uint32_t, kLogTypeCount> FLogColor{7, 14, 12, 13};

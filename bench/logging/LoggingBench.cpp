@@ -106,10 +106,16 @@ void BM_WriteLogLineLatency(benchmark::State& State) { Latency(State, CallWriteL
 void BM_SpdlogSyncFileLatency(benchmark::State& State) { Latency(State, CallSpdlogSync); }
 void BM_SpdlogAsyncFileLatency(benchmark::State& State) { Latency(State, CallSpdlogAsync); }
 
-BENCHMARK(BM_WriteLogLine)->Threads(1)->Threads(2)->UseRealTime();
-BENCHMARK(BM_AppendGlobalLog)->Threads(1)->Threads(2)->UseRealTime();
-BENCHMARK(BM_SpdlogSyncFile)->Threads(1)->Threads(2)->UseRealTime();
-BENCHMARK(BM_SpdlogAsyncFile)->Threads(1)->Threads(2)->UseRealTime();
+// Each measurement spans several of our writer's one-second flushes, whose
+// work it has to include; the ratios use the median of the repetitions.
+void ThroughputCases(benchmark::internal::Benchmark* Case) {
+    Case->Threads(1)->Threads(2)->UseRealTime()->MinTime(3)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BM_WriteLogLine)->Apply(ThroughputCases);
+BENCHMARK(BM_AppendGlobalLog)->Apply(ThroughputCases);
+BENCHMARK(BM_SpdlogSyncFile)->Apply(ThroughputCases);
+BENCHMARK(BM_SpdlogAsyncFile)->Apply(ThroughputCases);
 BENCHMARK(BM_WriteLogLineLatency)->Iterations(1 << 20);
 BENCHMARK(BM_SpdlogSyncFileLatency)->Iterations(1 << 20);
 BENCHMARK(BM_SpdlogAsyncFileLatency)->Iterations(1 << 20);
@@ -120,7 +126,8 @@ public:
     void ReportRuns(const std::vector<Run>& Runs) override {
         ConsoleReporter::ReportRuns(Runs);
         for (const Run& run : Runs) {
-            const std::string name = run.benchmark_name();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            const std::string name = Key(run.run_name);
             if (const auto rate = run.counters.find("items_per_second"); rate != run.counters.end())
                 FValues[name] = rate->second;
             for (const char* counter : {"median_ns", "p99_ns"}) {
@@ -134,21 +141,26 @@ public:
         std::printf("\nRatios (ours / spdlog):\n");
         for (const char* threads : {"threads:1", "threads:2"}) {
             Ratio(std::string("WriteLogLine calls/s vs sync file sink, ") + threads,
-                  std::string("BM_WriteLogLine/real_time/") + threads,
-                  std::string("BM_SpdlogSyncFile/real_time/") + threads, "target >= 1.0");
+                  std::string("BM_WriteLogLine/") + threads,
+                  std::string("BM_SpdlogSyncFile/") + threads, "target >= 1.0");
             Ratio(std::string("AppendGlobalLog calls/s vs sync file sink, ") + threads,
-                  std::string("BM_AppendGlobalLog/real_time/") + threads,
-                  std::string("BM_SpdlogSyncFile/real_time/") + threads, "");
+                  std::string("BM_AppendGlobalLog/") + threads,
+                  std::string("BM_SpdlogSyncFile/") + threads, "");
         }
-        Ratio("WriteLogLine p99 latency vs async logger", "BM_WriteLogLineLatency/iterations:1048576/p99_ns",
-              "BM_SpdlogAsyncFileLatency/iterations:1048576/p99_ns", "target <= 1.0");
-        Ratio("WriteLogLine median latency vs async logger", "BM_WriteLogLineLatency/iterations:1048576/median_ns",
-              "BM_SpdlogAsyncFileLatency/iterations:1048576/median_ns", "");
-        Ratio("WriteLogLine p99 latency vs sync file sink", "BM_WriteLogLineLatency/iterations:1048576/p99_ns",
-              "BM_SpdlogSyncFileLatency/iterations:1048576/p99_ns", "");
+        Ratio("WriteLogLine p99 latency vs async logger", "BM_WriteLogLineLatency/p99_ns",
+              "BM_SpdlogAsyncFileLatency/p99_ns", "target <= 1.0");
+        Ratio("WriteLogLine median latency vs async logger", "BM_WriteLogLineLatency/median_ns",
+              "BM_SpdlogAsyncFileLatency/median_ns", "");
+        Ratio("WriteLogLine p99 latency vs sync file sink", "BM_WriteLogLineLatency/p99_ns",
+              "BM_SpdlogSyncFileLatency/p99_ns", "");
     }
 
 private:
+    // "BM_Name" or "BM_Name/threads:N", whatever the other settings.
+    static std::string Key(const benchmark::BenchmarkName& Name) {
+        return Name.threads.empty() ? Name.function_name : Name.function_name + "/" + Name.threads;
+    }
+
     void Ratio(const std::string& Label, const std::string& Ours, const std::string& Theirs,
                const char* Target) const {
         const auto ours = FValues.find(Ours), theirs = FValues.find(Theirs);
@@ -162,8 +174,14 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The repetitions of all cases take turns, so that a slow spell of the
+    // machine or its disk falls on both loggers alike.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
     Setup();
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
