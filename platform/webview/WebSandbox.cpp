@@ -14,10 +14,6 @@ extern char** environ;
 namespace quorvel {
 namespace {
 
-// WebKit starts these by their fixed paths.
-constexpr const char* Bubblewrap = "/usr/bin/bwrap";
-constexpr const char* DBusProxy = "/usr/bin/xdg-dbus-proxy";
-
 int WaitForExit(pid_t child) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -27,7 +23,7 @@ int WaitForExit(pid_t child) {
 
 }  // namespace
 
-TWebSandboxProbe::TWebSandboxProbe() {
+TWebSandboxProbe::TWebSandboxProbe(const char* Bubblewrap, const char* DBusProxy) {
     for (const char* program : {Bubblewrap, DBusProxy}) {
         if (::access(program, X_OK) != 0) {
             FFailure = std::string(program) + " is not installed";

@@ -10,10 +10,11 @@ namespace quorvel {
 
 // Starts bubblewrap once the way WebKit would need it; the check runs while
 // the program goes on starting and is collected once, before the engine
-// starts its first process.
+// starts its first process. WebKit starts both helpers by these fixed paths.
 class TWebSandboxProbe {
 public:
-    TWebSandboxProbe();
+    explicit TWebSandboxProbe(const char* Bubblewrap = "/usr/bin/bwrap",
+                              const char* DBusProxy = "/usr/bin/xdg-dbus-proxy");
     ~TWebSandboxProbe();
     TWebSandboxProbe(const TWebSandboxProbe&) = delete;
     TWebSandboxProbe& operator=(const TWebSandboxProbe&) = delete;
