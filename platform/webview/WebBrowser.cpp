@@ -4,7 +4,6 @@
 #include <string>
 
 #include "logging/ULogger.h"
-#include "platform/webview/MainWebView.h"
 #include "platform/webview/ScriptBridgeHost.h"
 
 namespace quorvel {
@@ -48,7 +47,6 @@ void EnableSandboxWherePossible(WebKitWebContext* context, TWebSandboxProbe& pro
 
 TWebBrowser::~TWebBrowser() {
     if (FView) {
-        SetMainWebView(nullptr);
         g_signal_handlers_disconnect_by_data(FView, this);
         g_object_unref(FView);
     }
@@ -71,7 +69,6 @@ void TWebBrowser::CreateView(GtkContainer* parent, const char* userAgent) {
     g_signal_connect(FView, "button-press-event", G_CALLBACK(&TWebBrowser::OnButtonPress), this);
     gtk_container_add(parent, GTK_WIDGET(FView));
     gtk_widget_show(GTK_WIDGET(FView));
-    SetMainWebView(FView);
 }
 
 void TWebBrowser::LoadUrl(const TUnicodeString& address) {
