@@ -34,12 +34,7 @@ TUnicodeString ThreadSafeFormat(std::u16string_view Fmt, TFormatArgs Args) {
 }
 
 TUnicodeString ThreadSafeFormatDateTime(std::u16string_view Pattern, TDateTime DateTime) {
-    TUnicodeString out;
-    AppendFormattedDateTime(out, Pattern, DateTime);
-    return out;
-}
-
-void AppendFormattedDateTime(TUnicodeString& Out, std::u16string_view Pattern, TDateTime DateTime) {
+    TUnicodeString Out;
     if (Pattern.empty()) Pattern = u"YYYY-MM-DD HH:NN:SS";
     const TDateTimeParts parts = DecodeDateTime(DateTime);
     while (!Pattern.empty()) {
@@ -67,6 +62,7 @@ void AppendFormattedDateTime(TUnicodeString& Out, std::u16string_view Pattern, T
         AppendDigits(Out, value, static_cast<int>(token.size()));
         Pattern.remove_prefix(token.size());
     }
+    return Out;
 }
 
 }  // namespace quorvel

@@ -26,7 +26,5 @@ TUnicodeString ThreadSafeFormat(std::u16string_view Fmt, TFormatArgs Args);
 // time separator, a colon; everything else stands for itself. An empty
 // pattern gives "YYYY-MM-DD HH:NN:SS".
 TUnicodeString ThreadSafeFormatDateTime(std::u16string_view Pattern, TDateTime DateTime);
-// The same, appended to Out.
-void AppendFormattedDateTime(TUnicodeString& Out, std::u16string_view Pattern, TDateTime DateTime);
 
 }  // namespace quorvel

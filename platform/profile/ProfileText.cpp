@@ -89,7 +89,7 @@ std::optional<TProfileText::TKeyLocation> TProfileText::Locate(std::u16string_vi
         std::u16string_view line = Trim(FLines[i].Text);
         if (std::optional<std::u16string_view> name = HeaderName(line)) {
             if (found) break;  // only the first section of a name counts
-            if (SameName(*name, section)) found = TKeyLocation{i, i, std::nullopt};
+            if (SameName(*name, section)) found = TKeyLocation{i, std::nullopt};
             continue;
         }
         std::size_t equals = line.find(u'=');

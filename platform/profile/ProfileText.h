@@ -44,7 +44,6 @@ private:
         TUnicodeString Text;     // the content, decoded
     };
     struct TKeyLocation {
-        std::size_t SectionLine;  // the header's line
         std::size_t InsertAfter;  // line after which a new key goes
         std::optional<std::size_t> KeyLine;
     };

@@ -13,7 +13,7 @@ class TTrayIcon {
 public:
     using TAction = std::function<void()>;
 
-    // Visible from creation on. icons: the largest fitting one is used.
+    // Visible from creation on. icons: the first (largest), scaled by GTK.
     TTrayIcon(const std::string& hint, GList* icons, TAction onClick);
     ~TTrayIcon();
     TTrayIcon(const TTrayIcon&) = delete;

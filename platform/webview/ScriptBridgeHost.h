@@ -8,8 +8,8 @@ namespace quorvel {
 
 // Points the context at the program's web extension (a fixed folder beside
 // the executable) and hands every web process it starts the channel's
-// address. False when the extension is missing: the caller reports it and
-// ends the program.
+// address. False when the extension is missing or the channel cannot be
+// made: the caller reports it and ends the program.
 bool ConfigureScriptBridge(WebKitWebContext* context);
 
 }  // namespace quorvel

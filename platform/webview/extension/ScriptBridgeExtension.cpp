@@ -3,7 +3,6 @@
 
 #include <webkit2/webkit-web-extension.h>
 
-#include <memory>
 #include <string>
 
 #include "platform/webview/extension/ScriptChannelClient.h"
