@@ -6,22 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/process/UniqueFd.h"
+
 namespace quorvel {
 namespace {
-
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : FFd(fd) {}
-    ~TFileDescriptor() {
-        if (FFd >= 0) close(FFd);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
 
 [[noreturn]] void Fail(const std::string& path) {
     throw EKeyFileError("cannot read key file \"" + path + "\": " + std::strerror(errno));
@@ -30,7 +18,7 @@ private:
 }  // namespace
 
 TAnsiString ReadKeyFile(const std::string& path) {
-    TFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    TUniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) Fail(path);
     std::string bytes;
     char buffer[4096];

@@ -55,32 +55,27 @@ std::uint32_t TicksBetween(std::uint32_t Start, std::uint32_t Now) {
     return Now >= Start ? Now - Start : Now + (0xFFFFFFFFu - Start);
 }
 
-TCacheFileStream::TFileHandle::~TFileHandle() { ::close(FDescriptor); }
-
 TCacheFileStream::TOpenedFile TCacheFileStream::OpenFile(const std::filesystem::path& FileName) {
     // O_EXCL tells a file of our own making from one that was there, without
     // a window in which a file that appears meanwhile would be truncated.
     bool created = true;
-    int descriptor = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0 && errno == EEXIST) {
+    TUniqueFd file(::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file.IsValid() && errno == EEXIST) {
         created = false;
-        descriptor = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        file.Reset(::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     }
-    if (descriptor < 0) RaiseOpenError(FileName, std::strerror(errno));
+    if (!file.IsValid()) RaiseOpenError(FileName, std::strerror(errno));
     // Other writers are kept out, readers never are.
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        RaiseOpenError(FileName, error == EWOULDBLOCK ? "Another writer holds it." : std::strerror(error));
-    }
-    return {descriptor, created};
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
+        RaiseOpenError(FileName, errno == EWOULDBLOCK ? "Another writer holds it." : std::strerror(errno));
+    return {std::move(file), created};
 }
 
 TCacheFileStream::TCacheFileStream(const std::filesystem::path& AFileName, const TLogClock& Clock)
     : TCacheFileStream(OpenFile(AFileName), Clock) {}
 
 TCacheFileStream::TCacheFileStream(TOpenedFile File, const TLogClock& Clock)
-    : FFileStream(File.Descriptor), FClock(Clock), FFileTime(Clock.Now()) {
+    : FFileStream(std::move(File.File)), FClock(Clock), FFileTime(Clock.Now()) {
     // The mark reaches the file with the first flush, ahead of the first line.
     if (File.Created) AppendStr(kUtf8ByteOrderMark);
     FThread = std::jthread([this](std::stop_token Stop) { Execute(Stop); });
@@ -133,8 +128,8 @@ void TCacheFileStream::Flush() {
     std::vector<iovec> parts;
     parts.reserve(FFlushing.size());
     for (TBlock& block : FFlushing) parts.push_back({block.data(), block.size()});
-    WriteAll(FFileStream.Descriptor(), std::move(parts));
-    ::fdatasync(FFileStream.Descriptor());  // a failure here changes nothing we could do
+    WriteAll(FFileStream.Get(), std::move(parts));
+    ::fdatasync(FFileStream.Get());  // a failure here changes nothing we could do
     for (TBlock& block : FFlushing) block.clear();  // keeps its capacity
     std::scoped_lock lock(FLocker);
     std::move(FFlushing.begin(), FFlushing.end(), std::back_inserter(FFree));

@@ -17,6 +17,7 @@
 
 #include "logging/DateTime.h"
 #include "logging/LogClock.h"
+#include "platform/process/UniqueFd.h"
 
 namespace quorvel {
 
@@ -58,22 +59,11 @@ public:
     void SetFlushInterval(std::uint32_t Value) { FFlushInterval.store(Value, std::memory_order_relaxed); }
 
 private:
-    class TFileHandle {
-    public:
-        explicit TFileHandle(int Descriptor) : FDescriptor(Descriptor) {}
-        ~TFileHandle();
-        TFileHandle(const TFileHandle&) = delete;
-        TFileHandle& operator=(const TFileHandle&) = delete;
-        int Descriptor() const { return FDescriptor; }
-
-    private:
-        int FDescriptor;
-    };
     // Capacity kBlockSize, never more, so that appends never move its bytes.
     using TBlock = std::vector<char>;
     using TBlocks = std::vector<TBlock>;
     struct TOpenedFile {
-        int Descriptor;
+        TUniqueFd File;
         bool Created;
     };
 
@@ -84,7 +74,7 @@ private:
     // has room, else a free or a new one.
     TBlock& BlockWithRoom();
 
-    TFileHandle FFileStream;
+    TUniqueFd FFileStream;
     const TLogClock& FClock;
     TDateTime FFileTime;
     std::mutex FLocker;       // FActive, FFree and the exchange; never held during disk work

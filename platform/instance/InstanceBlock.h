@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/instance/UniqueFd.h"
+#include "platform/process/UniqueFd.h"
 
 namespace quorvel {
 

@@ -14,8 +14,6 @@
 
 #include "platform/instance/WindowChannel.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -27,25 +25,13 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/process/LocalSocket.h"
+
 namespace quorvel {
 namespace {
 
 constexpr std::uint32_t MaxTokenLength = 4096;
 constexpr int RequestTimeoutMs = 2000;
-
-std::optional<sockaddr_un> SocketAddress(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof(address.sun_path)) return std::nullopt;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return address;
-}
-
-bool PeerIsThisUser(int socket) {
-    ucred peer{};
-    socklen_t length = sizeof(peer);
-    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
-}
 
 void PutNumber(std::string& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
@@ -54,36 +40,6 @@ void PutNumber(std::string& out, std::uint32_t value) {
 std::uint32_t GetNumber(const unsigned char* in) {
     return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
            static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
-}
-
-bool SendAll(int socket, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Reads exactly size bytes; with a deadline when timeoutMs >= 0.
-bool ReceiveAll(int socket, void* buffer, std::size_t size, int timeoutMs) {
-    auto* out = static_cast<char*>(buffer);
-    std::size_t received = 0;
-    while (received < size) {
-        if (timeoutMs >= 0) {
-            pollfd waiting{socket, POLLIN, 0};
-            int ready = ::poll(&waiting, 1, timeoutMs);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return false;
-        }
-        ssize_t n = ::recv(socket, out + received, size - received, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        received += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 std::optional<TWindowMessage> ReceiveMessage(int socket) {
@@ -114,7 +70,7 @@ std::string StartupTokenOfThisProcess() {
 bool SendWindowMessage(const std::string& folder, TWindowHandle handle, std::uint32_t msg, std::uint32_t wParam,
                        std::uint32_t lParam) {
     if (handle == 0) return false;
-    auto address = SocketAddress(WindowSocketPath(folder, handle));
+    auto address = LocalSocketAddress(WindowSocketPath(folder, handle));
     TUniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!address || !socket.IsValid() ||
         ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
@@ -126,13 +82,13 @@ bool SendWindowMessage(const std::string& folder, TWindowHandle handle, std::uin
         PutNumber(request, number);
     request += token;
     std::array<unsigned char, 4> reply{};
-    return SendAll(socket.Get(), request) && ReceiveAll(socket.Get(), reply.data(), reply.size(), -1);
+    return SendAll(socket.Get(), request.data(), request.size()) && ReceiveAll(socket.Get(), reply.data(), reply.size());
 }
 
 TWindowChannel::TWindowChannel(std::string folder, TWindowHandle handle)
     : FPath(WindowSocketPath(folder, handle)),
       FListener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
-    auto address = SocketAddress(FPath);
+    auto address = LocalSocketAddress(FPath);
     if (!address) throw std::system_error(ENAMETOOLONG, std::generic_category(), FPath);
     // A socket file left by a crashed process of the same handle.
     ::unlink(FPath.c_str());
@@ -152,7 +108,7 @@ void TWindowChannel::ServeOne(const THandler& handler) noexcept {
     try {
         std::string reply;
         PutNumber(reply, handler(*message));
-        SendAll(sender.Get(), reply);
+        SendAll(sender.Get(), reply.data(), reply.size());
     } catch (...) {
         // The sender sees a broken reply.
     }

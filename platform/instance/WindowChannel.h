@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/instance/UniqueFd.h"
+#include "platform/process/UniqueFd.h"
 
 namespace quorvel {
 

@@ -12,30 +12,12 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/process/UniqueFd.h"
+
 namespace quorvel {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) { throw EFileReplaceError(what + ": " + std::strerror(errno)); }
-
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int descriptor = -1) noexcept : FDescriptor(descriptor) {}
-    ~TFileDescriptor() {
-        if (FDescriptor >= 0) close(FDescriptor);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const noexcept { return FDescriptor; }
-    void Reset(int descriptor) noexcept {
-        if (FDescriptor >= 0) close(FDescriptor);
-        FDescriptor = descriptor;
-    }
-    // Closes now, reporting the error that a deferred write may show here.
-    bool Close() noexcept { return close(std::exchange(FDescriptor, -1)) == 0; }
-
-private:
-    int FDescriptor;
-};
 
 // A temporary file beside the target; removed unless it was renamed.
 class TTemporaryFile {
@@ -71,7 +53,7 @@ public:
 
 private:
     std::filesystem::path FPath;
-    TFileDescriptor FFile;
+    TUniqueFd FFile;
     bool FRenamed = false;
 };
 
@@ -106,7 +88,7 @@ std::string ReadAll(int descriptor) {
 }  // namespace
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
-    TFileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    TUniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) return std::nullopt;
     try {
         return ReadAll(file.Get());
@@ -118,7 +100,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 void ReplaceFile(const std::string& path, const std::function<std::string(const std::string&)>& edit) {
     std::filesystem::path target = ResolveTarget(path);
     std::filesystem::path folderPath = target.has_parent_path() ? target.parent_path() : ".";
-    TFileDescriptor folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TUniqueFd folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0) Fail("cannot open the folder");
     // Writers take turns on the folder: the file itself is replaced, so a
     // lock on it would not outlive the rename.
@@ -130,7 +112,7 @@ void ReplaceFile(const std::string& path, const std::function<std::string(const 
 
     std::string current;
     struct stat fileStatus;
-    TFileDescriptor file(open(target.c_str(), O_RDONLY | O_CLOEXEC));
+    TUniqueFd file(open(target.c_str(), O_RDONLY | O_CLOEXEC));
     bool exists = file.Get() >= 0;
     if (!exists && errno != ENOENT) Fail("cannot open the file");
     if (exists) {

@@ -15,28 +15,6 @@ void AppendRaw(std::string& bytes, T value) {
     bytes.append(raw, sizeof value);
 }
 
-bool SendAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
-bool ReceiveAll(int fd, char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t got = recv(fd, data, size, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        data += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 }  // namespace
 
 TMessageWriter& TMessageWriter::Byte(char value) {
@@ -85,14 +63,6 @@ std::string TMessageReader::String() { return std::string(Take(UInt32())); }
 
 void TMessageReader::ExpectEnd() const {
     if (!FBytes.empty()) throw EScriptChannelError("message too long");
-}
-
-bool SocketAddress(const std::string& path, sockaddr_un& address) {
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
 }
 
 bool SendMessage(int fd, const std::string& payload) {

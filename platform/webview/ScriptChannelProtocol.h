@@ -26,8 +26,6 @@
 // function declared, before the request is sent: the UI process never waits
 // for the web process, which would deadlock.
 
-#include <sys/un.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -35,6 +33,7 @@
 #include <string_view>
 
 #include "bridge/ScriptCall.h"
+#include "platform/process/LocalSocket.h"
 
 namespace quorvel {
 
@@ -77,9 +76,6 @@ private:
 
     std::string_view FBytes;
 };
-
-// The socket address of a path; false when the path is too long for one.
-bool SocketAddress(const std::string& path, sockaddr_un& address);
 
 // Blocking, whole-message socket I/O; false when the peer is gone, on an
 // error or time-out, or when a message is too long.

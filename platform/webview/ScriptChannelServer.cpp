@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,16 +21,15 @@
 namespace quorvel {
 
 struct TScriptChannelServer::TClient {
-    TClient(TScriptChannelServer& server, int fd) : Server(server), Fd(fd) {}
+    TClient(TScriptChannelServer& server, TUniqueFd socket) : Server(server), Socket(std::move(socket)) {}
     ~TClient() {
         if (WatchId != 0) g_source_remove(WatchId);
-        close(Fd);
     }
     TClient(const TClient&) = delete;
     TClient& operator=(const TClient&) = delete;
 
     TScriptChannelServer& Server;
-    int Fd;
+    TUniqueFd Socket;
     guint WatchId = 0;
     bool Accepted = false;  // has shown the token
     bool Deferred = false;  // spoke while another call was running
@@ -62,12 +60,6 @@ bool SameToken(const std::string& given, const std::string& expected) {
     return difference == 0;
 }
 
-bool IsOwnUser(int fd) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
-}
-
 constexpr const char* kFolderPrefix = "quorvel-bridge-";
 constexpr const char* kSocketName = "/channel";
 
@@ -82,15 +74,14 @@ void RemoveStaleChannels(const std::string& parent) {
         std::string stale = parent + "/" + entry->d_name;
         std::string socketPath = stale + kSocketName;
         struct stat info {};
-        sockaddr_un address;
+        std::optional<sockaddr_un> address = LocalSocketAddress(socketPath);
         if (lstat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != geteuid() ||
-            std::time(nullptr) - info.st_mtime < 60 || !SocketAddress(socketPath, address))
+            std::time(nullptr) - info.st_mtime < 60 || !address)
             continue;
-        int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (probe < 0) return;
-        bool refused = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+        TUniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!probe.IsValid()) return;
+        bool refused = connect(probe.Get(), reinterpret_cast<sockaddr*>(&*address), sizeof *address) != 0 &&
                        errno == ECONNREFUSED;
-        close(probe);
         if (!refused) continue;
         unlink(socketPath.c_str());
         rmdir(stale.c_str());
@@ -132,47 +123,43 @@ TScriptChannelServer::TScriptChannelServer() : FToken(RandomToken()) {
     FFolder = pattern;
     FSocketPath = FFolder + kSocketName;
 
-    sockaddr_un address;
-    if (!SocketAddress(FSocketPath, address)) {
+    std::optional<sockaddr_un> address = LocalSocketAddress(FSocketPath);
+    if (!address) {
         rmdir(FFolder.c_str());
         throw EScriptChannelError("channel path too long");
     }
-    FListener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (FListener < 0 || bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(FListener, 16) != 0) {
-        if (FListener >= 0) close(FListener);
+    FListener.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!FListener.IsValid() || bind(FListener.Get(), reinterpret_cast<sockaddr*>(&*address), sizeof *address) != 0 ||
+        listen(FListener.Get(), 16) != 0) {
+        FListener.Reset();
         unlink(FSocketPath.c_str());
         rmdir(FFolder.c_str());
         throw EScriptChannelError("cannot listen on the channel");
     }
-    FListenerWatch = g_unix_fd_add(FListener, G_IO_IN, &TScriptChannelServer::OnConnection, this);
+    FListenerWatch = g_unix_fd_add(FListener.Get(), G_IO_IN, &TScriptChannelServer::OnConnection, this);
 }
 
 TScriptChannelServer::~TScriptChannelServer() {
     FClients.clear();
     g_source_remove(FListenerWatch);
-    close(FListener);
+    FListener.Reset();
     unlink(FSocketPath.c_str());
     rmdir(FFolder.c_str());
 }
 
 gboolean TScriptChannelServer::OnConnection(gint fd, GIOCondition, gpointer self) {
     auto& server = *static_cast<TScriptChannelServer*>(self);
-    int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) return G_SOURCE_CONTINUE;
-    if (!IsOwnUser(client)) {
-        close(client);
-        return G_SOURCE_CONTINUE;
-    }
+    TUniqueFd client(accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+    if (!client.IsValid() || !PeerIsThisUser(client.Get())) return G_SOURCE_CONTINUE;
     timeval timeout{kMessageTimeoutSeconds, 0};
-    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    server.FClients.push_back(std::make_unique<TClient>(server, client));
+    setsockopt(client.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    server.FClients.push_back(std::make_unique<TClient>(server, std::move(client)));
     server.Watch(*server.FClients.back());
     return G_SOURCE_CONTINUE;
 }
 
 void TScriptChannelServer::Watch(TClient& client) {
-    client.WatchId = g_unix_fd_add(client.Fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+    client.WatchId = g_unix_fd_add(client.Socket.Get(), GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                    &TScriptChannelServer::OnClientMessage, &client);
 }
 
@@ -200,7 +187,7 @@ void TScriptChannelServer::Drop(TClient& client) {
 
 bool TScriptChannelServer::Serve(TClient& client) {
     std::string message;
-    if (!ReceiveMessage(client.Fd, message)) return false;
+    if (!ReceiveMessage(client.Socket.Get(), message)) return false;
     try {
         TMessageReader request(message);
         char kind = request.Byte();
@@ -219,7 +206,7 @@ bool TScriptChannelServer::Serve(TClient& client) {
         } else {
             return false;
         }
-        return SendMessage(client.Fd, reply);
+        return SendMessage(client.Socket.Get(), reply);
     } catch (const EScriptChannelError&) {
         return false;
     }

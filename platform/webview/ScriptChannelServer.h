@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/ScriptCall.h"
+#include "platform/process/UniqueFd.h"
 
 namespace quorvel {
 
@@ -45,7 +46,7 @@ private:
     std::string FFolder;
     std::string FSocketPath;
     std::string FToken;
-    int FListener = -1;
+    TUniqueFd FListener;
     guint FListenerWatch = 0;
     std::vector<std::unique_ptr<TClient>> FClients;
     std::vector<TScriptFunction> FFunctions;

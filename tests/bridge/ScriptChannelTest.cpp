@@ -46,8 +46,7 @@ protected:
     }
 
     int Connect() {
-        sockaddr_un address;
-        SocketAddress(FServer.SocketPath(), address);
+        sockaddr_un address = *LocalSocketAddress(FServer.SocketPath());
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         return fd;
@@ -148,8 +147,7 @@ TEST_F(ScriptChannelTest, ClosesOnMalformedOrOversizedMessages) {
 std::string LeaveChannelBehind(const std::string& name, int ageSeconds) {
     std::string folder = std::string(g_get_user_runtime_dir()) + "/quorvel-bridge-" + name;
     mkdir(folder.c_str(), 0700);
-    sockaddr_un address;
-    SocketAddress(folder + "/channel", address);
+    sockaddr_un address = *LocalSocketAddress(folder + "/channel");
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     close(fd);

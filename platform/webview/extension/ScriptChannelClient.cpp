@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -25,13 +24,14 @@ void AwaitAnswerAwake(int fd) {
 }  // namespace
 
 bool TScriptChannelClient::Connect() {
-    sockaddr_un address;
-    if (!SocketAddress(FSocketPath, address)) return false;
-    FFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (FFd < 0) return false;
+    std::optional<sockaddr_un> address = LocalSocketAddress(FSocketPath);
+    if (!address) return false;
+    FSocket.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!FSocket.IsValid()) return false;
     std::string reply;
-    if (connect(FFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        !SendMessage(FFd, TMessageWriter(crHello).String(FToken).Bytes()) || !ReceiveMessage(FFd, reply) ||
+    if (connect(FSocket.Get(), reinterpret_cast<sockaddr*>(&*address), sizeof *address) != 0 ||
+        !SendMessage(FSocket.Get(), TMessageWriter(crHello).String(FToken).Bytes()) ||
+        !ReceiveMessage(FSocket.Get(), reply) ||
         reply != std::string(1, cyAccepted)) {
         Disconnect();
         return false;
@@ -40,16 +40,15 @@ bool TScriptChannelClient::Connect() {
 }
 
 void TScriptChannelClient::Disconnect() {
-    if (FFd >= 0) close(FFd);
-    FFd = -1;
+    FSocket.Reset();
 }
 
 std::optional<std::string> TScriptChannelClient::Exchange(const std::string& request) {
-    if (FFd < 0 && !Connect()) return std::nullopt;
+    if (!FSocket.IsValid() && !Connect()) return std::nullopt;
     std::string reply;
-    if (SendMessage(FFd, request)) {
-        AwaitAnswerAwake(FFd);
-        if (ReceiveMessage(FFd, reply)) return reply;
+    if (SendMessage(FSocket.Get(), request)) {
+        AwaitAnswerAwake(FSocket.Get());
+        if (ReceiveMessage(FSocket.Get(), reply)) return reply;
     }
     Disconnect();
     return std::nullopt;

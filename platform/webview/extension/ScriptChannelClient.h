@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/ScriptCall.h"
+#include "platform/process/UniqueFd.h"
 
 namespace quorvel {
 
@@ -29,7 +30,6 @@ class TScriptChannelClient {
 public:
     TScriptChannelClient(std::string socketPath, std::string token)
         : FSocketPath(std::move(socketPath)), FToken(std::move(token)) {}
-    ~TScriptChannelClient() { Disconnect(); }
     TScriptChannelClient(const TScriptChannelClient&) = delete;
     TScriptChannelClient& operator=(const TScriptChannelClient&) = delete;
 
@@ -47,7 +47,7 @@ private:
 
     std::string FSocketPath;
     std::string FToken;
-    int FFd = -1;
+    TUniqueFd FSocket;
 };
 
 }  // namespace quorvel

@@ -24,6 +24,8 @@ public:
         if (FFd >= 0) ::close(FFd);
         FFd = fd;
     }
+    // Closes now, for a caller that needs to know whether that worked.
+    bool Close() noexcept { return ::close(std::exchange(FFd, -1)) == 0; }
 
 private:
     int FFd = -1;
