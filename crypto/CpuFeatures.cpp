@@ -14,9 +14,8 @@ TFeatures Detect() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return features;
-    constexpr unsigned kSse41 = 1u << 19, kOsXsave = 1u << 27, kAvx = 1u << 28, kAesNi = 1u << 25;
-    features.Aes = (ecx & kAesNi) && (ecx & kSse41);
-    bool avx = (ecx & kOsXsave) && (ecx & kAvx);
+    features.Aes = (ecx & bit_AES) && (ecx & bit_SSE4_1);
+    bool avx = (ecx & bit_OSXSAVE) && (ecx & bit_AVX);
     if (avx) {
         // The kernel must save the vector registers (XMM and YMM state).
         std::uint32_t low = 0, high = 0;
@@ -24,9 +23,8 @@ TFeatures Detect() noexcept {
         avx = (low & 6) == 6;
     }
     if (!avx || !__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return features;
-    constexpr unsigned kAvx2 = 1u << 5, kVaes = 1u << 9;
-    features.Avx2 = (ebx & kAvx2) != 0;
-    features.VectorAes = features.Avx2 && features.Aes && (ecx & kVaes);
+    features.Avx2 = (ebx & bit_AVX2) != 0;
+    features.VectorAes = features.Avx2 && features.Aes && (ecx & bit_VAES);
 #endif
     return features;
 }

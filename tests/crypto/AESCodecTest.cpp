@@ -266,11 +266,12 @@ TEST(Base64StreamTest, WorksAcrossPiecesFromTheCurrentPositions) {
 TEST(Base64EngineTest, VectorAndPortableGiveTheSameResults) {
     if (!Base64VectorAvailable()) GTEST_SKIP() << "this processor has no AVX2";
     auto both = [](auto run) {
-        TBase64Engine previous = SelectBase64Engine(TBase64Engine::Portable);
-        auto portable = run();
-        SelectBase64Engine(TBase64Engine::Vector);
-        auto vector = run();
-        SelectBase64Engine(previous);
+        auto on = [&](TBase64Engine engine) {
+            TScopedBase64Engine scoped(engine);
+            return run();
+        };
+        auto portable = on(TBase64Engine::Portable);
+        auto vector = on(TBase64Engine::Vector);
         return std::pair{portable, vector};
     };
     std::mt19937 random(5);

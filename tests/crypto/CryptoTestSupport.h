@@ -47,17 +47,16 @@ protected:
         bool instructions = GetParam() == TAesEngine::Instructions;
         if (instructions && !AesInstructionsAvailable()) GTEST_SKIP() << "this processor has no AES instructions";
         FEngine.emplace(GetParam());
-        FBase64 = SelectBase64Engine(instructions && Base64VectorAvailable() ? TBase64Engine::Vector
-                                                                             : TBase64Engine::Portable);
+        FBase64.emplace(instructions && Base64VectorAvailable() ? TBase64Engine::Vector : TBase64Engine::Portable);
     }
     void TearDown() override {
-        if (FEngine) SelectBase64Engine(FBase64);
+        FBase64.reset();
         FEngine.reset();
     }
 
 private:
     std::optional<TScopedAesEngine> FEngine;
-    TBase64Engine FBase64 = TBase64Engine::Portable;
+    std::optional<TScopedBase64Engine> FBase64;
 };
 
 inline std::string EngineName(const ::testing::TestParamInfo<TAesEngine>& info) {

@@ -20,10 +20,8 @@ void Check(bool condition) {
 }
 
 std::string DecodeWith(TBase64Engine engine, const std::string& text) {
-    TBase64Engine previous = SelectBase64Engine(engine);
-    std::string bytes = Base64Decode(text);
-    SelectBase64Engine(previous);
-    return bytes;
+    TScopedBase64Engine scoped(engine);
+    return Base64Decode(text);
 }
 
 }  // namespace
