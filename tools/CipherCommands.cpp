@@ -1,16 +1,12 @@
 // quorvel-tool encrypt / decrypt: the relay's string codec on standard
 // input and output, byte for byte.
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "crypto/AES.h"
-#include "crypto/KeyFile.h"
 #include "tools/OptionReader.h"
+#include "tools/RelayOptions.h"
+#include "tools/StandardStreams.h"
 #include "tools/ToolCommand.h"
 
 namespace quorvel::tool {
@@ -42,34 +38,8 @@ TCipherOptions ParseCipherOptions(const TArguments& arguments) {
             reader.Unknown();
         }
     }
-    if (!keyFile) throw EUsageError("--key-file is required");
-    try {
-        options.Key = ReadKeyFile(*keyFile);
-    } catch (const EKeyFileError& error) {
-        throw EUsageError(error.what());
-    }
+    options.Key = ReadKeyFileOption(keyFile);
     return options;
-}
-
-std::string ReadStandardInput() {
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw std::runtime_error(std::string("cannot read standard input: ") + std::strerror(errno));
-        if (got == 0) return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
-void WriteStandardOutput(const std::string& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t put = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) throw std::runtime_error(std::string("cannot write standard output: ") + std::strerror(errno));
-        done += static_cast<std::size_t>(put);
-    }
 }
 
 }  // namespace

@@ -14,14 +14,18 @@ void UseCodeSet(const std::string& Name) {
     SetSystemCodeSet(Name);
 }
 
-TAnsiString ReadRelayKeyFile(const std::string& Path) {
-    TAnsiString key;
+TAnsiString ReadKeyFileOption(const std::optional<std::string>& Path) {
+    if (!Path) throw EUsageError("--key-file is required");
     try {
-        key = ReadKeyFile(Path);
+        return ReadKeyFile(*Path);
     } catch (const EKeyFileError& error) {
         throw EUsageError(error.what());
     }
-    if (key.IsEmpty()) throw EUsageError("key file \"" + Path + "\" is empty");
+}
+
+TAnsiString ReadRelayKeyFile(const std::optional<std::string>& Path) {
+    TAnsiString key = ReadKeyFileOption(Path);
+    if (key.IsEmpty()) throw EUsageError("key file \"" + *Path + "\" is empty");
     return key;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The options that quorvel-tool send and serve share.
+// The options that several quorvel-tool commands share.
 
+#include <optional>
 #include <string>
 
 #include "platform/text/NarrowText.h"
@@ -12,8 +13,13 @@ namespace quorvel::tool {
 // EUsageError for a name iconv does not know.
 void UseCodeSet(const std::string& Name);
 
-// --key-file FILE: the relay key; raises EUsageError when the file cannot be
-// read or holds no key.
-TAnsiString ReadRelayKeyFile(const std::string& Path);
+// --key-file FILE: the key it holds, possibly empty (encrypt and decrypt
+// take any key the client's codec does); raises EUsageError when the option
+// is missing or the file cannot be read.
+TAnsiString ReadKeyFileOption(const std::optional<std::string>& Path);
+
+// --key-file FILE for the relay (send and serve): as ReadKeyFileOption, and
+// an empty key is an EUsageError too.
+TAnsiString ReadRelayKeyFile(const std::optional<std::string>& Path);
 
 }  // namespace quorvel::tool

@@ -2,7 +2,6 @@
 // desk's own settings file and rules, so that support staff can check a
 // desk's connection to the back-end.
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "relay/uHttpClient.h"
 #include "tools/RelayOptions.h"
 #include "tools/OptionReader.h"
+#include "tools/StandardStreams.h"
 #include "tools/ToolCommand.h"
 #include "ui/MainPageSettings.h"
 
@@ -33,24 +33,20 @@ int RunSend(const TArguments& arguments) {
         }
     }
     if (!config) throw EUsageError("--config is required");
-    if (!keyFile) throw EUsageError("--key-file is required");
-    SetRelayKey(ReadRelayKeyFile(*keyFile));
+    SetRelayKey(ReadRelayKeyFile(keyFile));
     // The relay's error lines go to "quorvel-tool.Log/" beside the tool, as
     // a desk's go to its own; the reason also goes to standard error.
     StartGlobalLogger();
     ReadMainPageSettings(*config);
 
-    std::cin >> std::noskipws;
-    const TAnsiString text(std::string(std::istreambuf_iterator<char>(std::cin), {}));
+    const TAnsiString text(ReadStandardInput());
     TAnsiString reply;
     TUnicodeString reason;
     if (!RelayToServer(text, reply, reason)) {
         std::cerr << "quorvel-tool send: " << Utf16ToUtf8(reason) << "\n";
         return 1;
     }
-    std::cout.write(reply.Bytes().data(), static_cast<std::streamsize>(reply.Bytes().size()));
-    std::cout.flush();
-    if (!std::cout) throw std::runtime_error("cannot write standard output");
+    WriteStandardOutput(reply.Bytes());
     return 0;
 }
 

@@ -68,8 +68,7 @@ TServeOptions ParseServeOptions(const TArguments& arguments) {
             reader.Unknown();
         }
     }
-    if (!keyFile) throw EUsageError("--key-file is required");
-    options.Key = ReadRelayKeyFile(*keyFile);
+    options.Key = ReadRelayKeyFile(keyFile);
     return options;
 }
 

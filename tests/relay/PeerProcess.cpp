@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "crypto/Hex.h"
+
 extern char** environ;
 
 namespace quorvel::test {
@@ -110,22 +112,9 @@ std::size_t TPeerProcess::Connections() {
     return count;
 }
 
-std::string FromHex(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
+std::string FromHex(const std::string& hex) { return HexToBytes(TAnsiString(hex)).Bytes(); }
 
-std::string ToHex(const std::string& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        hex.push_back(kDigits[byte >> 4]);
-        hex.push_back(kDigits[byte & 15]);
-    }
-    return hex;
-}
+std::string ToHex(const std::string& bytes) { return BytesToHex(TAnsiString(bytes)).Bytes(); }
 
 std::string ExpectedPost(const std::string& Host, const std::string& Payload) {
     std::string request =

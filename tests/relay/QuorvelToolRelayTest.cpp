@@ -1,7 +1,6 @@
 // quorvel-tool serve and send, run as the programs they are, against each
 // other and against the relay in this process.
 #include <httplib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,8 +12,10 @@
 #include "relay/RelayKey.h"
 #include "relay/ServerEndpoint.h"
 #include "relay/uHttpClient.h"
+#include "tests/profile/ScratchFolder.h"
 #include "tests/relay/PeerProcess.h"
 #include "tests/relay/RecordedLog.h"
+#include "tests/settings/ProcessRun.h"
 
 namespace quorvel {
 namespace {
@@ -27,13 +28,6 @@ const std::string kGbkHello = "\xc4\xe3\xba\xc3";  // 你好 in GBK
 
 std::string Tool() { return std::string(std::getenv("QUORVEL_BIN_DIR")) + "/quorvel-tool"; }
 
-void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 // The reply's plain text without its zero fill.
 std::string Unfilled(std::string text) {
     text.erase(text.find_last_not_of('\0') + 1);
@@ -43,47 +37,34 @@ std::string Unfilled(std::string text) {
 class QuorvelToolRelay : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorvel-tool-relay-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        FFolder = pattern;
-        WriteFile(FFolder / "relay.key", kKey + "\r\n");
-        fs::create_directories(FFolder / "root" / "js");
-        WriteFile(FFolder / "root" / "index.html", "<!doctype html><title>desk</title>");
-        WriteFile(FFolder / "root" / "js" / "app.js", "console.log(1);");
-        WriteFile(FFolder / "secret.txt", "not for the web");
-        fs::create_directory_symlink(FFolder, FFolder / "root" / "outside");
+        FFolder.Write("relay.key", kKey + "\r\n");
+        fs::create_directories(FFolder.Path("root/js"));
+        FFolder.Write("root/index.html", "<!doctype html><title>desk</title>");
+        FFolder.Write("root/js/app.js", "console.log(1);");
+        FFolder.Write("secret.txt", "not for the web");
+        fs::create_directory_symlink(FFolder.Folder(), FFolder.Path("root/outside"));
         SetRelayKey(TAnsiString(kKey));
     }
-    void TearDown() override {
-        FServer.reset();
-        fs::remove_all(FFolder);
-        ServerIp = ServerPort = TAnsiString();
-    }
+    void TearDown() override { ServerIp = ServerPort = TAnsiString(); }
 
     void Serve(std::vector<std::string> extra = {}) {
-        std::vector<std::string> command{Tool(), "serve", "--key-file", (FFolder / "relay.key").string(),
-                                         "--listen", "127.0.0.1:0", "--root", (FFolder / "root").string()};
+        std::vector<std::string> command{Tool(),     "serve",       "--key-file", FFolder.Path("relay.key"),
+                                         "--listen", "127.0.0.1:0", "--root",     FFolder.Path("root")};
         command.insert(command.end(), extra.begin(), extra.end());
         FServer = std::make_unique<TPeerProcess>(command);
         ServerIp = TAnsiString("127.0.0.1");
         ServerPort = TAnsiString(std::to_string(FServer->Port()));
     }
 
-    struct TRun {
-        int ExitCode;
-        std::string Output, Errors;
-    };
     // quorvel-tool send with the settings pointing at Port.
-    TRun Send(const std::string& input, int port, const std::string& options = "") {
-        WriteFile(FFolder / "SetConfig.ini", "[wbsp]\r\nip=127.0.0.1\r\nport=" + std::to_string(port) + "\r\n");
-        WriteFile(FFolder / "input", input);
-        const fs::path& f = FFolder;
-        const std::string command = "'" + Tool() + "' send --config '" + (f / "SetConfig.ini").string() +
-                                    "' --key-file '" + (f / "relay.key").string() + "' " + options + " < '" +
-                                    (f / "input").string() + "' > '" + (f / "output").string() + "' 2> '" +
-                                    (f / "errors").string() + "'";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(f / "output"), ReadFile(f / "errors")};
+    test::TProcessResult Send(const std::string& input, int port, const std::string& options = "") {
+        FFolder.Write("SetConfig.ini", "[wbsp]\r\nip=127.0.0.1\r\nport=" + std::to_string(port) + "\r\n");
+        FFolder.Write("input", input);
+        const std::string command = test::Quoted(Tool()) + " send --config " +
+                                    test::Quoted(FFolder.Path("SetConfig.ini")) + " --key-file " +
+                                    test::Quoted(FFolder.Path("relay.key")) + " " + options + " < " +
+                                    test::Quoted(FFolder.Path("input"));
+        return test::RunCommand(command, FFolder.Path("errors"));
     }
 
     std::string Get(const std::string& path, std::string* contentType = nullptr) {
@@ -94,7 +75,7 @@ protected:
         return std::to_string(result->status) + " " + result->body;
     }
 
-    fs::path FFolder;
+    test::TScratchFolder FFolder;  // declared first, so the server stops before it goes
     std::unique_ptr<TPeerProcess> FServer;
 };
 
@@ -125,7 +106,7 @@ TEST_F(QuorvelToolRelay, ServeReadsTheDesksCodeSet) {
 
 TEST_F(QuorvelToolRelay, SendPrintsTheDecryptedReply) {
     Serve({"--code-set", "GBK"});
-    const TRun run = Send(kGbkHello, FServer->Port(), "--code-set GBK");
+    const test::TProcessResult run = Send(kGbkHello, FServer->Port(), "--code-set GBK");
     EXPECT_EQ(run.ExitCode, 0) << run.Errors;
     EXPECT_EQ(run.Output.size() % 16, 0u);  // printed exactly: the zero fill stays
     ExpectEcho(Unfilled(run.Output), R"("\u4f60\u597d")");
@@ -133,7 +114,7 @@ TEST_F(QuorvelToolRelay, SendPrintsTheDecryptedReply) {
 
 TEST_F(QuorvelToolRelay, SendExplainsAFailure) {
     test::TRefusingPort refusing;
-    TRun run = Send("hello", refusing.Port());
+    test::TProcessResult run = Send("hello", refusing.Port());
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Errors.find("Connection refused"), std::string::npos) << run.Errors;
     EXPECT_TRUE(run.Output.empty());
