@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/instance/LittleEndian.h"
+
 namespace quorvel {
 
 TBlockCreation CreateInstanceBlock(const std::string& path) {
@@ -60,13 +62,8 @@ void TBlockView::Unmap() noexcept {
     FData = nullptr;
 }
 
-std::uint32_t TBlockView::ReadHandle() const {
-    return static_cast<std::uint32_t>(FData[0]) | static_cast<std::uint32_t>(FData[1]) << 8 |
-           static_cast<std::uint32_t>(FData[2]) << 16 | static_cast<std::uint32_t>(FData[3]) << 24;
-}
+std::uint32_t TBlockView::ReadHandle() const { return ReadLittleEndian32(FData); }
 
-void TBlockView::WriteHandle(std::uint32_t handle) {
-    for (int i = 0; i < 4; ++i) FData[i] = static_cast<unsigned char>(handle >> (8 * i));
-}
+void TBlockView::WriteHandle(std::uint32_t handle) { WriteLittleEndian32(FData, handle); }
 
 }  // namespace quorvel

@@ -25,6 +25,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/instance/LittleEndian.h"
 #include "platform/process/LocalSocket.h"
 
 namespace quorvel {
@@ -34,19 +35,16 @@ constexpr std::uint32_t MaxTokenLength = 4096;
 constexpr int RequestTimeoutMs = 2000;
 
 void PutNumber(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
-}
-
-std::uint32_t GetNumber(const unsigned char* in) {
-    return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
-           static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
+    unsigned char bytes[4];
+    WriteLittleEndian32(bytes, value);
+    out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
 std::optional<TWindowMessage> ReceiveMessage(int socket) {
     std::array<unsigned char, 16> header{};
     if (!ReceiveAll(socket, header.data(), header.size(), RequestTimeoutMs)) return std::nullopt;
-    TWindowMessage message{GetNumber(&header[0]), GetNumber(&header[4]), GetNumber(&header[8]), {}};
-    std::uint32_t tokenLength = GetNumber(&header[12]);
+    TWindowMessage message{ReadLittleEndian32(&header[0]), ReadLittleEndian32(&header[4]), ReadLittleEndian32(&header[8]), {}};
+    std::uint32_t tokenLength = ReadLittleEndian32(&header[12]);
     if (tokenLength > MaxTokenLength) return std::nullopt;
     message.StartupToken.resize(tokenLength);
     if (!ReceiveAll(socket, message.StartupToken.data(), tokenLength, RequestTimeoutMs)) return std::nullopt;
