@@ -9,10 +9,10 @@ TUnicodeString ReadMainPageSettings() { return ReadMainPageSettings(SettingsFile
 
 TUnicodeString ReadMainPageSettings(const std::string& settingsPath) {
     TIniFile settings(settingsPath);
-    TAnsiString pageAddress = Narrow(settings.ReadString(u"con", u"httpurl", u"127.0.0.1"));
+    TUnicodeString pageAddress = ThroughCodeSet(settings.ReadString(u"con", u"httpurl", u"127.0.0.1"));
     ServerIp = Narrow(settings.ReadString(u"wbsp", u"ip", u""));
     ServerPort = Narrow(settings.ReadString(u"wbsp", u"port", u"8001"));
-    return Widen(pageAddress);
+    return pageAddress;
 }
 
 }  // namespace quorvel

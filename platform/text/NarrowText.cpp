@@ -278,13 +278,13 @@ std::string ConvertCodeSet(std::string_view bytes, const std::string& from, cons
 
 TAnsiString Narrow(std::u16string_view text) {
     const std::string codeSet = SystemCodeSet();
-    if (std::string out; IsUtf8(codeSet) && EncodeWellFormedUtf16(text, out)) return TAnsiString(std::move(out));
+    if (IsUtf8(codeSet)) return TAnsiString(Utf16ToUtf8(text));
     return TAnsiString(Convert(AsBytes(text), kUtf16, codeSet));
 }
 
 TUnicodeString Widen(const TAnsiString& text) {
     const std::string codeSet = SystemCodeSet();
-    if (TUnicodeString out; IsUtf8(codeSet) && DecodeWellFormedUtf8(text.Bytes(), out)) return out;
+    if (IsUtf8(codeSet)) return Utf8ToUtf16(text.Bytes());
     return FromBytes(Convert(text.Bytes(), codeSet, kUtf16));
 }
 
