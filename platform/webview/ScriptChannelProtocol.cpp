@@ -47,17 +47,16 @@ std::string_view TMessageReader::Take(std::size_t count) {
 
 char TMessageReader::Byte() { return Take(1)[0]; }
 
-std::uint32_t TMessageReader::UInt32() {
-    std::uint32_t value;
+template <typename T>
+T TMessageReader::Raw() {
+    T value;
     std::memcpy(&value, Take(sizeof value).data(), sizeof value);
     return value;
 }
 
-std::int32_t TMessageReader::Int32() {
-    std::int32_t value;
-    std::memcpy(&value, Take(sizeof value).data(), sizeof value);
-    return value;
-}
+std::uint32_t TMessageReader::UInt32() { return Raw<std::uint32_t>(); }
+
+std::int32_t TMessageReader::Int32() { return Raw<std::int32_t>(); }
 
 std::string TMessageReader::String() { return std::string(Take(UInt32())); }
 

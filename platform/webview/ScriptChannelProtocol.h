@@ -73,6 +73,8 @@ public:
 
 private:
     std::string_view Take(std::size_t count);
+    template <typename T>
+    T Raw();
 
     std::string_view FBytes;
 };
