@@ -17,8 +17,8 @@ const TDateTime kSomeDay = EncodeDateTime({2026, 12, 16, 10, 20, 30, 45});
 
 class CacheFileStreamTest : public ::testing::Test {
 protected:
-    TTempFolder FFolder;
-    std::filesystem::path FFile = FFolder.Path() / "file.log";
+    TScratchFolder FFolder;
+    std::filesystem::path FFile = FFolder.Root() / "file.log";
     TManualLogClock FClock{kSomeDay};
 };
 
@@ -152,7 +152,7 @@ TEST_F(CacheFileStreamTest, NewFlushIntervalTakesEffectAtTheNextTurn) {
 }
 
 TEST_F(CacheFileStreamTest, MissingFolderRaisesAnErrorNamingTheFile) {
-    const std::filesystem::path file = FFolder.Path() / "missing" / "x.log";
+    const std::filesystem::path file = FFolder.Root() / "missing" / "x.log";
     try {
         TCacheFileStream stream(file, FClock);
         FAIL() << "opened";

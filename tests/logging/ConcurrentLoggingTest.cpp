@@ -18,10 +18,10 @@ namespace {
 TEST(ConcurrentLoggingTest, EveryLineArrivesOnceInOrderPerType) {
     constexpr int kThreads = 4;
     constexpr int kLinesPerThread = 3000;
-    TTempFolder folder;
+    TScratchFolder folder;
     const TFixedDateClock clock(EncodeDateTime({2026, 12, 16, 10, 20, 30, 45}));
     {
-        TIocpLoggerRef logger = TIocpLogger::Create(folder.Path(), clock);
+        TIocpLoggerRef logger = TIocpLogger::Create(folder.Root(), clock);
         std::vector<std::jthread> threads;
         for (int thread = 0; thread < kThreads; ++thread) {
             threads.emplace_back([&, thread] {
@@ -39,7 +39,7 @@ TEST(ConcurrentLoggingTest, EveryLineArrivesOnceInOrderPerType) {
     std::set<std::pair<int, int>> seen;
     int total = 0;
     for (int type = 0; type < kLogTypeCount; ++type) {
-        const std::string content = ReadFileBytes(folder.Path() / names[type]);
+        const std::string content = ReadFileBytes(folder.Root() / names[type]);
         ASSERT_EQ(content.substr(0, 3), kByteOrderMark) << names[type];
         std::istringstream lines(content.substr(3));
         std::map<int, int> last;  // thread -> its last line number in this file

@@ -10,11 +10,11 @@ namespace {
 
 class GlobalLoggerTest : public ::testing::Test {
 protected:
-    void SetUp() override { StartGlobalLogger(FFolder.Path(), FClock); }
+    void SetUp() override { StartGlobalLogger(FFolder.Root(), FClock); }
     void TearDown() override { StopGlobalLogger(); }
-    std::string ReadLog(const std::string& Name) const { return ReadFileBytes(FFolder.Path() / Name); }
+    std::string ReadLog(const std::string& Name) const { return ReadFileBytes(FFolder.Root() / Name); }
 
-    TTempFolder FFolder;
+    TScratchFolder FFolder;
     TManualLogClock FClock{EncodeDateTime({2026, 12, 16, 10, 20, 30, 45})};
 };
 
@@ -49,7 +49,7 @@ TEST_F(GlobalLoggerTest, WriteLogLineOfAFilteredTypeOpensNoFile) {
     WriteLogLine(TAnsiString("dropped"), ltError);
     WriteLogLine(TAnsiString("kept"), ltNormal);
     StopGlobalLogger();
-    EXPECT_FALSE(std::filesystem::exists(FFolder.Path() / "ERR-2026-12-16.log"));
+    EXPECT_FALSE(std::filesystem::exists(FFolder.Root() / "ERR-2026-12-16.log"));
     EXPECT_EQ(ReadLog("2026-12-16.log"), "\xEF\xBB\xBF" "10:20:30:045 kept\r\n\r\n");
 }
 
@@ -60,12 +60,12 @@ TEST_F(GlobalLoggerTest, AppendGlobalLogPassesTheLineBreakText) {
 }
 
 TEST_F(GlobalLoggerTest, StartingTwiceKeepsTheRunningLogger) {
-    TTempFolder other;
-    StartGlobalLogger(other.Path(), FClock);
+    TScratchFolder other;
+    StartGlobalLogger(other.Root(), FClock);
     WriteLogLine(TAnsiString("x"), ltNormal);
     StopGlobalLogger();
-    EXPECT_TRUE(std::filesystem::exists(FFolder.Path() / "2026-12-16.log"));
-    EXPECT_TRUE(std::filesystem::is_empty(other.Path()));
+    EXPECT_TRUE(std::filesystem::exists(FFolder.Root() / "2026-12-16.log"));
+    EXPECT_TRUE(std::filesystem::is_empty(other.Root()));
 }
 
 TEST_F(GlobalLoggerTest, ReferenceFromGlobalLoggerKeepsItAliveAfterTheStop) {
@@ -83,18 +83,18 @@ TEST_F(GlobalLoggerTest, WithoutARunningLoggerLinesGoToStandardError) {
     ::testing::internal::CaptureStderr();
     WriteLogLine(TAnsiString("stray"), ltError);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "stray\r\n");
-    EXPECT_TRUE(std::filesystem::is_empty(FFolder.Path()));
+    EXPECT_TRUE(std::filesystem::is_empty(FFolder.Root()));
 }
 
 TEST_F(GlobalLoggerTest, UnopenableFileReachesTheCallerOfWriteLogLine) {
     StopGlobalLogger();
-    StartGlobalLogger(FFolder.Path() / "blocked" / "Desk.Log", FClock);
-    WriteFileBytes(FFolder.Path() / "blocked", "a file, not a folder");
+    StartGlobalLogger(FFolder.Root() / "blocked" / "Desk.Log", FClock);
+    WriteFileBytes(FFolder.Root() / "blocked", "a file, not a folder");
     EXPECT_THROW(WriteLogLine(TAnsiString("lost"), ltNormal), EFileStreamError);
-    std::filesystem::remove(FFolder.Path() / "blocked");
+    std::filesystem::remove(FFolder.Root() / "blocked");
     WriteLogLine(TAnsiString("kept"), ltNormal);
     StopGlobalLogger();
-    EXPECT_EQ(ReadFileBytes(FFolder.Path() / "blocked" / "Desk.Log" / "2026-12-16.log"),
+    EXPECT_EQ(ReadFileBytes(FFolder.Root() / "blocked" / "Desk.Log" / "2026-12-16.log"),
               "\xEF\xBB\xBF" "10:20:30:045 kept\r\n\r\n");
 }
 

@@ -21,8 +21,8 @@ protected:
     std::string ReadLog(const std::string& Name) const { return ReadFileBytes(FFolderPath / Name); }
     bool LogExists(const std::string& Name) const { return std::filesystem::exists(FFolderPath / Name); }
 
-    TTempFolder FFolder;
-    std::filesystem::path FFolderPath = FFolder.Path() / "deep" / "Desk.Log";
+    TScratchFolder FFolder;
+    std::filesystem::path FFolderPath = FFolder.Root() / "deep" / "Desk.Log";
     TManualLogClock FClock{kMorning};
     TIocpLoggerRef FLogger = TIocpLogger::Create(FFolderPath, FClock);
 };

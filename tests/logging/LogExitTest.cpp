@@ -110,9 +110,9 @@ protected:
         return byPrefix;
     }
 
-    TTempFolder FFolder;
-    std::filesystem::path FExecutable = FFolder.Path() / "desk-client";
-    std::filesystem::path FLogFolder = FFolder.Path() / "desk-client.Log";
+    TScratchFolder FFolder;
+    std::filesystem::path FExecutable = FFolder.Root() / "desk-client";
+    std::filesystem::path FLogFolder = FFolder.Root() / "desk-client.Log";
     pid_t FPid = -1;
     int FToChild = -1;
     int FFromChild = -1;

@@ -1,10 +1,8 @@
 #include "tests/logging/LogTestSupport.h"
 
-#include <stdlib.h>
-
+#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 
 namespace quorvel::test {
 
@@ -45,17 +43,6 @@ bool TManualLogClock::Step() {
     ++FGrants;
     FChanged.notify_all();
     return FChanged.wait_for(lock, kPatience, [this] { return FGrants == 0 && FSleepers > 0; });
-}
-
-TTempFolder::TTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-logging-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-}
-
-TTempFolder::~TTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
 }
 
 std::string ReadFileBytes(const std::filesystem::path& File) {

@@ -1,7 +1,6 @@
 #pragma once
 // Clocks and files for the logging tests.
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "logging/LogClock.h"
+#include "tests/profile/ScratchFolder.h"
 
 namespace quorvel::test {
 
@@ -51,19 +51,6 @@ public:
 
 private:
     const TDateTime FNow;
-};
-
-// A fresh folder under the temporary folder, removed with its contents.
-class TTempFolder {
-public:
-    TTempFolder();
-    ~TTempFolder();
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-    const std::filesystem::path& Path() const { return FPath; }
-
-private:
-    std::filesystem::path FPath;
 };
 
 std::string ReadFileBytes(const std::filesystem::path& File);

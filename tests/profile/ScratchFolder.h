@@ -33,6 +33,7 @@ public:
     TScratchFolder(const TScratchFolder&) = delete;
     TScratchFolder& operator=(const TScratchFolder&) = delete;
 
+    const std::filesystem::path& Root() const { return FPath; }
     std::string Folder() const { return FPath.string(); }
     std::string Path(const std::string& name) const { return (FPath / name).string(); }
 
