@@ -47,8 +47,8 @@ protected:
     }
     void TearDown() override { ServerIp = ServerPort = TAnsiString(); }
 
-    void Serve(std::vector<std::string> extra = {}) {
-        std::vector<std::string> command{Tool(),     "serve",       "--key-file", FFolder.Path("relay.key"),
+    void Serve(std::vector<std::string> extra = {}, const std::string& tool = Tool()) {
+        std::vector<std::string> command{tool,       "serve",       "--key-file", FFolder.Path("relay.key"),
                                          "--listen", "127.0.0.1:0", "--root",     FFolder.Path("root")};
         command.insert(command.end(), extra.begin(), extra.end());
         FServer = std::make_unique<TPeerProcess>(command);
@@ -145,12 +145,15 @@ TEST_F(QuorvelToolRelay, ServeServesFilesUnderItsRootOnly) {
 }
 
 TEST_F(QuorvelToolRelay, ServeLogsEachRequestToItsOwnLog) {
-    Serve();
+    // A copy of its own, so that no other test's tool holds the log beside it.
+    const std::string tool = FFolder.Path("quorvel-tool");
+    fs::copy_file(Tool(), tool);
+    Serve({}, tool);
     const std::string probe = "/log-probe-" + std::to_string(getpid());
     EXPECT_EQ(Get(probe).substr(0, 3), "404");
     FServer->Stop();  // a clean stop writes the log out
     std::string found;
-    for (const auto& entry : fs::directory_iterator(fs::path(std::getenv("QUORVEL_BIN_DIR")) / "quorvel-tool.Log")) {
+    for (const auto& entry : fs::directory_iterator(FFolder.Path("quorvel-tool.Log"))) {
         std::ifstream file(entry.path());
         for (std::string line; std::getline(file, line);)
             if (line.find(probe) != std::string::npos) found = line;
