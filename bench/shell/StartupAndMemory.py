@@ -25,7 +25,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "../../tests/shell"))
 os.environ.setdefault("QUORVEL_BIN_DIR", os.path.join(HERE, "../../build/bin"))
-from xsession import Client, XSession, wait_until  # noqa: E402
+from xsession import Client, XSession, descendants, wait_until  # noqa: E402
 
 RUNS = 5
 SETTLE = 2.0  # seconds between the first script and the memory reading
@@ -64,27 +64,9 @@ class PageServer:
         self.ready_at = None
 
 
-def descendants(root):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    ppid = int(stat.read().rsplit(")", 1)[1].split()[1])
-                children.setdefault(ppid, []).append(int(entry))
-            except (OSError, IndexError, ValueError):
-                pass
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo.extend(children.get(pid, []))
-    return found
-
-
 def pss_mib(root):
     total_kib = 0
-    for pid in descendants(root):
+    for pid in [root, *descendants(root)]:
         try:
             with open(f"/proc/{pid}/smaps_rollup") as rollup:
                 total_kib += sum(int(line.split()[1]) for line in rollup if line.startswith("Pss:"))
@@ -103,13 +85,15 @@ def ensure_installed(program, package):
     return shutil.which(program) is not None
 
 
-def measure(launch, server):
-    """One run: (start-up ms, PSS MiB)."""
+def measure(prepare, server):
+    """One run: (start-up ms, PSS MiB). The program's files are set up before
+    the clock starts."""
     session = XSession()
     try:
+        start = prepare(session)
         server.reset()
         started = time.monotonic()
-        process = launch(session)
+        process = start()
         if not server.ready.wait(120):
             raise RuntimeError("the page's script never ran")
         startup = (server.ready_at - started) * 1000
@@ -121,26 +105,25 @@ def measure(launch, server):
 
 
 def quorvel(url):
-    def launch(session):
-        client = Client(session, settings=f"[con]\nhttpurl={url}\n")
-        return client.start()
-    return launch
+    def prepare(session):
+        return Client(session, settings=f"[con]\nhttpurl={url}\n").start
+    return prepare
 
 
 def surf(url):
-    def launch(session):
-        return session.spawn(["surf", url])
-    return launch
+    def prepare(session):
+        return lambda: session.spawn(["surf", url])
+    return prepare
 
 
 def chromium(url):
-    def launch(session):
+    def prepare(session):
         profile = tempfile.mkdtemp(dir=session.root)
         # As root chromium refuses to run with its sandbox.
         sandbox = ["--no-sandbox"] if os.geteuid() == 0 else []
-        return session.spawn(["chromium", f"--app={url}", f"--user-data-dir={profile}", "--no-first-run",
-                               "--no-default-browser-check", "--disable-breakpad", *sandbox])
-    return launch
+        return lambda: session.spawn(["chromium", f"--app={url}", f"--user-data-dir={profile}", "--no-first-run",
+                                      "--no-default-browser-check", "--disable-breakpad", *sandbox])
+    return prepare
 
 
 def main():
@@ -154,8 +137,8 @@ def main():
         programs.append(("chromium --app", chromium(server.url)))
     results = {}
     for run in range(RUNS):  # interleaved, so that load changes hit every program alike
-        for name, launch in programs:
-            results.setdefault(name, []).append(measure(launch, server))
+        for name, prepare in programs:
+            results.setdefault(name, []).append(measure(prepare, server))
     print(f"{'program':<16}{'start-up ms':>14}{'PSS MiB':>10}   (medians of {RUNS})")
     medians = {}
     for name, runs in results.items():

@@ -27,29 +27,8 @@ PAGES = os.path.join(HERE, "pages")
 sys.path.insert(0, os.path.join(HERE, "..", "relay"))
 sys.path.insert(0, os.path.join(HERE, "..", "shell"))
 from relay_peer import decrypt, encrypt  # noqa: E402  the relay tests' independent codec
-from xsession import BIN_DIR, TIMEOUT, Client, XSession, wait_until  # noqa: E402
+from xsession import BIN_DIR, TIMEOUT, Client, XSession, descendants, wait_until  # noqa: E402
 GBK_CHARMAP = "/usr/share/i18n/charmaps/GBK.gz"
-
-
-def descendants(root):
-    """The processes below root, with their command names."""
-    parents, commands = {}, {}
-    for entry in os.listdir("/proc"):
-        try:
-            with open("/proc/%s/stat" % entry) as stat:
-                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
-            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
-                commands[int(entry)] = os.path.basename(cmdline.read().split(b"\0")[0]).decode(errors="replace")
-        except (OSError, ValueError, IndexError):
-            continue
-    found, frontier = {}, [root]
-    while frontier:
-        parent = frontier.pop()
-        for pid, ppid in parents.items():
-            if ppid == parent and pid not in found:
-                found[pid] = commands.get(pid, "")
-                frontier.append(pid)
-    return found
 
 
 def kill(pid):

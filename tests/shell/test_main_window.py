@@ -85,15 +85,8 @@ class MainWindowTest(unittest.TestCase):
     def test_exit_entry_ends_the_program_while_hidden(self):
         process, window = self.start(page=GREEN)
         self.client.wait_for_colour(window, "#00FF00")
-        # Hiding by the tray is the toggle test's matter; here the window only
-        # has to end up hidden, even if the panel was still placing the icon.
-        def hidden_after_a_click():
-            self.session.click(*self.client.tray_icon(window))
-            try:
-                return wait_until(lambda: not self.session.is_viewable(window), "the window hidden", timeout=15)
-            except AssertionError:
-                return False
-        wait_until(hidden_after_a_click, "the window hidden by a tray click")
+        self.session.click(*self.client.tray_icon(window))
+        wait_until(lambda: not self.session.is_viewable(window), "the window hidden by a tray click")
         self.session.click(*self.client.tray_icon(window), button=3)
         wait_until(lambda: self.session.run(["xdotool", "search", "--onlyvisible", "--class", "quorvel"]),
                    "the tray menu")

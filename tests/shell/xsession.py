@@ -33,6 +33,27 @@ def wait_until(predicate, what, timeout=TIMEOUT):
         time.sleep(0.1)
 
 
+def descendants(root):
+    """The processes below root, with their command names."""
+    parents, commands = {}, {}
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
+            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                commands[int(entry)] = os.path.basename(cmdline.read().split(b"\0")[0]).decode(errors="replace")
+        except (OSError, ValueError, IndexError):
+            continue
+    found, frontier = {}, [root]
+    while frontier:
+        parent = frontier.pop()
+        for pid, ppid in parents.items():
+            if ppid == parent and pid not in found:
+                found[pid] = commands.get(pid, "")
+                frontier.append(pid)
+    return found
+
+
 class XSession:
     def __init__(self, tray=True):
         self.root = tempfile.mkdtemp(prefix="quorvel-gui-")
@@ -218,12 +239,19 @@ class Client:
         return float(darkest or 1) < 0.5
 
     def tray_icon(self, window):
-        """Middle of the embedded tray icon, in root coordinates."""
+        """Middle of the embedded tray icon, in root coordinates, once the
+        panel has stopped placing it: a click on a moving icon can miss."""
         def embedded():
             icons = [w for w in self.session.windows_named("Quorvel") if w[0] != window and w[1] > 1 and w[2] > 1
                      and self.session.is_viewable(w[0])]
             return icons[0] if icons else None
-        _, width, height, x, y = wait_until(embedded, "the tray icon")
+        readings = []
+
+        def settled():
+            readings.append(embedded())
+            recent = readings[-3:]
+            return recent[0] if len(recent) == 3 and recent[0] and recent.count(recent[0]) == 3 else None
+        _, width, height, x, y = wait_until(settled, "the tray icon in its place")
         return x + width // 2, y + height // 2
 
 
