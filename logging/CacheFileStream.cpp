@@ -130,6 +130,10 @@ void TCacheFileStream::Flush() {
     for (TBlock& block : FFlushing) parts.push_back({block.data(), block.size()});
     WriteAll(FFileStream.Get(), std::move(parts));
     ::fdatasync(FFileStream.Get());  // a failure here changes nothing we could do
+    // The synced pages are not read again here; handing them back lets the
+    // next flush reuse them instead of growing the page cache, which on a
+    // busy log costs more than the copy itself.
+    ::posix_fadvise(FFileStream.Get(), 0, 0, POSIX_FADV_DONTNEED);
     for (TBlock& block : FFlushing) block.clear();  // keeps its capacity
     std::scoped_lock lock(FLocker);
     std::move(FFlushing.begin(), FFlushing.end(), std::back_inserter(FFree));
