@@ -16,7 +16,7 @@ inline constexpr std::uint32_t RestoreMessage = 6032;
 
 class TMainTavo : public TForm, public TMainWindowActions {
 public:
-    // Created hidden, with its tray icon already showing.
+    // Created hidden, without icons; they come with the first showing.
     TMainTavo();
     ~TMainTavo() override;
 
@@ -29,8 +29,9 @@ public:
     void N1Click() override;
     std::optional<std::string> ChooseFile() override;
 
-    // Shows the window; the first showing starts the web engine and throws
-    // EWebEngineError when it cannot be loaded.
+    // Shows the window; the first showing starts the web engine, then puts
+    // up the window's icons and the tray icon. Throws EWebEngineError when
+    // the engine cannot be loaded.
     void ShowMainForm();
 
 private:
@@ -41,6 +42,7 @@ private:
     void trycn1Click();
     void RestoreWindow();
     void LoadMainPage();
+    void ShowIcons();
 
     TWebBrowser WkeWebBrowser1;
     std::unique_ptr<TTrayIcon> trycn1;
