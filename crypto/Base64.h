@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/ScopedEngine.h"
 #include "crypto/Stream.h"
 
 namespace quorvel {
@@ -54,15 +55,6 @@ bool Base64VectorAvailable() noexcept;
 // refused with std::invalid_argument.
 TBase64Engine SelectBase64Engine(TBase64Engine engine);
 
-class TScopedBase64Engine {
-public:
-    explicit TScopedBase64Engine(TBase64Engine engine) : FPrevious(SelectBase64Engine(engine)) {}
-    ~TScopedBase64Engine() { SelectBase64Engine(FPrevious); }
-    TScopedBase64Engine(const TScopedBase64Engine&) = delete;
-    TScopedBase64Engine& operator=(const TScopedBase64Engine&) = delete;
-
-private:
-    TBase64Engine FPrevious;
-};
+using TScopedBase64Engine = TScopedEngine<TBase64Engine, SelectBase64Engine>;
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "crypto/ScopedEngine.h"
 #include "crypto/Stream.h"
 
 namespace quorvel {
@@ -83,15 +84,6 @@ TAesEngine CurrentAesEngine() noexcept;
 // is refused with std::invalid_argument.
 TAesEngine SelectAesEngine(TAesEngine engine);
 
-class TScopedAesEngine {
-public:
-    explicit TScopedAesEngine(TAesEngine engine) : FPrevious(SelectAesEngine(engine)) {}
-    ~TScopedAesEngine() { SelectAesEngine(FPrevious); }
-    TScopedAesEngine(const TScopedAesEngine&) = delete;
-    TScopedAesEngine& operator=(const TScopedAesEngine&) = delete;
-
-private:
-    TAesEngine FPrevious;
-};
+using TScopedAesEngine = TScopedEngine<TAesEngine, SelectAesEngine>;
 
 }  // namespace quorvel

@@ -3,36 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/webview/WebSandbox.h"
+#include "tests/profile/ScratchFolder.h"
 
 namespace quorvel {
 namespace {
 
 class WebSandboxTest : public ::testing::Test {
 protected:
-    WebSandboxTest() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-sandbox-XXXXXX").string();
-        FFolder = mkdtemp(pattern.data());
-        FProxy = Program("proxy", "exit 0", 0755);
-    }
-    ~WebSandboxTest() override { std::filesystem::remove_all(FFolder); }
-
     std::string Program(const std::string& name, const std::string& body, mode_t mode) {
-        std::string path = FFolder + "/" + name;
-        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        FScratch.Write(name, "#!/bin/sh\n" + body + "\n");
+        std::string path = FScratch.Path(name);
         chmod(path.c_str(), mode);
         return path;
     }
 
-    std::string FFolder;
-    std::string FProxy;
+    test::TScratchFolder FScratch;
+    const std::string FFolder = FScratch.Folder();
+    const std::string FProxy = Program("proxy", "exit 0", 0755);
 };
 
 TEST_F(WebSandboxTest, ABubblewrapThatRunsMeansTheSandboxWorks) {
