@@ -19,7 +19,7 @@ namespace {
 
 TAnsiString ReadKeyFile(const std::string& path) {
     TUniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) Fail(path);
+    if (!file.IsValid()) Fail(path);
     std::string bytes;
     char buffer[4096];
     for (;;) {

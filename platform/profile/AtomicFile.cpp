@@ -24,10 +24,10 @@ class TTemporaryFile {
 public:
     TTemporaryFile(const std::filesystem::path& target, mode_t mode) {
         std::random_device random;
-        for (int attempt = 0; FFile.Get() < 0; ++attempt) {
+        for (int attempt = 0; !FFile.IsValid(); ++attempt) {
             FPath = target.parent_path() / ("." + target.filename().string() + "." + std::to_string(random()) + ".tmp");
             FFile.Reset(open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-            if (FFile.Get() < 0 && (errno != EEXIST || attempt == 100)) Fail("cannot create a temporary file");
+            if (!FFile.IsValid() && (errno != EEXIST || attempt == 100)) Fail("cannot create a temporary file");
         }
     }
     ~TTemporaryFile() {
@@ -89,7 +89,7 @@ std::string ReadAll(int descriptor) {
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
     TUniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) return std::nullopt;
+    if (!file.IsValid()) return std::nullopt;
     try {
         return ReadAll(file.Get());
     } catch (const EFileReplaceError&) {
@@ -101,7 +101,7 @@ void ReplaceFile(const std::string& path, const std::function<std::string(const 
     std::filesystem::path target = ResolveTarget(path);
     std::filesystem::path folderPath = target.has_parent_path() ? target.parent_path() : ".";
     TUniqueFd folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() < 0) Fail("cannot open the folder");
+    if (!folder.IsValid()) Fail("cannot open the folder");
     // Writers take turns on the folder: the file itself is replaced, so a
     // lock on it would not outlive the rename.
     while (flock(folder.Get(), LOCK_EX) != 0)
@@ -113,7 +113,7 @@ void ReplaceFile(const std::string& path, const std::function<std::string(const 
     std::string current;
     struct stat fileStatus;
     TUniqueFd file(open(target.c_str(), O_RDONLY | O_CLOEXEC));
-    bool exists = file.Get() >= 0;
+    bool exists = file.IsValid();
     if (!exists && errno != ENOENT) Fail("cannot open the file");
     if (exists) {
         if (fstat(file.Get(), &fileStatus) != 0) Fail("cannot inspect the file");

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/process/LocalSocket.h"
+
 namespace quorvel {
 namespace {
 

@@ -33,7 +33,6 @@
 #include <string_view>
 
 #include "bridge/ScriptCall.h"
-#include "platform/process/LocalSocket.h"
 
 namespace quorvel {
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/process/LocalSocket.h"
 #include "platform/text/NarrowText.h"
 #include "platform/webview/ScriptChannelProtocol.h"
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/process/LocalSocket.h"
 #include "platform/webview/ScriptChannelProtocol.h"
 #include "platform/webview/ScriptChannelServer.h"
 #include "platform/webview/extension/ScriptChannelClient.h"

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "platform/process/LocalSocket.h"
 #include "platform/webview/ScriptChannelProtocol.h"
 
 namespace quorvel {
