@@ -34,10 +34,15 @@ protected:
         gtk_widget_show_all(FWindow);
         gtk_widget_grab_focus(FView);
         RunUntil([&] { return gdk_window_is_viewable(ViewWindow()); });
-        // The pointer's first arrival in the window takes a click of its own.
-        Press();
-        Release();
-        RunUntilSeen("release ");
+        // The pointer's first arrival in the window can take a click or two
+        // of its own.
+        RunUntil([&] {
+            Press();
+            Release();
+            for (int turn = 0; turn < 100; ++turn)
+                if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+            return FSeen.ends_with("press release ");
+        });
         FSeen.clear();
     }
     ~BusyPageGuardTest() override {
