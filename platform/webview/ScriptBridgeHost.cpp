@@ -60,6 +60,10 @@ bool ConfigureScriptBridge(WebKitWebContext* context) {
     return true;
 }
 
+void ListenToScriptCalls(TScriptCallListener* listener) {
+    if (TScriptChannelServer* server = ChannelServer()) server->SetCallListener(listener);
+}
+
 void BindFunction(const TScriptFunction& Function) {
     if (TScriptChannelServer* server = ChannelServer()) server->Bind(Function);
 }

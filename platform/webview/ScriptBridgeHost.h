@@ -12,4 +12,8 @@ namespace quorvel {
 // made: the caller reports it and ends the program.
 bool ConfigureScriptBridge(WebKitWebContext* context);
 
+class TScriptCallListener;
+// Tells listener when a page's call begins and ends; nullptr stops telling.
+void ListenToScriptCalls(TScriptCallListener* listener);
+
 }  // namespace quorvel

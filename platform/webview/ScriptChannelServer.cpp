@@ -243,11 +243,13 @@ std::string TScriptChannelServer::Call(TMessageReader& request) {
     {
         TMainLoopScriptCall call(std::move(arguments));
         FCallRunning = true;
+        if (FCallListener) FCallListener->CallBegan();
         try {
             result = function.Handler(call);
         } catch (...) {
             // Handlers turn their failures into results; this is the last guard.
         }
+        if (FCallListener) FCallListener->CallEnded();
         FCallRunning = false;
     }
     ResumeDeferredClients();

@@ -16,6 +16,17 @@ namespace quorvel {
 
 class TMessageReader;
 
+// Told on the main loop while a page waits for one of its calls: when the
+// call begins and, before the page gets its answer, when it has ended.
+class TScriptCallListener {
+public:
+    virtual void CallBegan() noexcept = 0;
+    virtual void CallEnded() noexcept = 0;
+
+protected:
+    ~TScriptCallListener() = default;
+};
+
 class TScriptChannelServer {
 public:
     // Listens in a fresh private folder; raises EScriptChannelError when the
@@ -30,6 +41,8 @@ public:
     const std::string& Token() const noexcept { return FToken; }
 
     void Bind(const TScriptFunction& function) { FFunctions.push_back(function); }
+    // One listener at a time; nullptr for none.
+    void SetCallListener(TScriptCallListener* listener) noexcept { FCallListener = listener; }
 
 private:
     struct TClient;
@@ -54,6 +67,7 @@ private:
     // window was configured to load, after redirects.
     std::string FTrustedOrigin;
     bool FCallRunning = false;
+    TScriptCallListener* FCallListener = nullptr;
 };
 
 }  // namespace quorvel

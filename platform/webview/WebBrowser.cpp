@@ -46,6 +46,10 @@ void EnableSandboxWherePossible(WebKitWebContext* context, TWebSandboxProbe& pro
 }  // namespace
 
 TWebBrowser::~TWebBrowser() {
+    if (FBusyGuard) {
+        ListenToScriptCalls(nullptr);
+        FBusyGuard.reset();
+    }
     if (FView) {
         g_signal_handlers_disconnect_by_data(FView, this);
         g_object_unref(FView);
@@ -66,6 +70,9 @@ void TWebBrowser::CreateView(GtkContainer* parent, const char* userAgent) {
     GdkRGBA white{1.0, 1.0, 1.0, 1.0};
     webkit_web_view_set_background_color(FView, &white);
     webkit_web_view_set_zoom_level(FView, 1.0);
+    // Ahead of the press recorded for a move drag: a dropped press is none.
+    FBusyGuard = std::make_unique<TBusyPageGuard>(GTK_WIDGET(FView));
+    ListenToScriptCalls(FBusyGuard.get());
     g_signal_connect(FView, "button-press-event", G_CALLBACK(&TWebBrowser::OnButtonPress), this);
     gtk_container_add(parent, GTK_WIDGET(FView));
     gtk_widget_show(GTK_WIDGET(FView));

@@ -5,10 +5,12 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "platform/text/NarrowText.h"
+#include "platform/webview/BusyPageGuard.h"
 #include "platform/webview/WebSandbox.h"
 
 namespace quorvel {
@@ -53,6 +55,7 @@ private:
     WebKitWebContext* FContext = nullptr;
     WebKitWebView* FView = nullptr;
     std::optional<TButtonPress> FLastPress;
+    std::unique_ptr<TBusyPageGuard> FBusyGuard;
 };
 
 }  // namespace quorvel

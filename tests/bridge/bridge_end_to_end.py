@@ -307,6 +307,90 @@ class RelayTest(BridgeTest):
             return probe.connect_ex(("127.0.0.1", port)) == 0
 
 
+# The page developer's Send button: disabled while its sale is relayed, each
+# sale reported with its reply.
+SEND_BUTTON = """
+const send = document.createElement("button");
+send.textContent = "Send";
+send.style.cssText = "position:fixed; left:400px; top:300px; width:200px; height:100px";
+let sales = 0;
+send.onclick = () => {
+  send.disabled = true;
+  const reply = JsGetHttpSend("sale " + ++sales);
+  send.disabled = false;
+  fetch("/report", { method: "POST", body: JSON.stringify({ phase: "sale", reply }) });
+};
+document.body.appendChild(send);
+0"""
+SEND_BUTTON_MIDDLE = (500, 350)
+# A scanner's field: every key press is logged through the bridge.
+SCAN_FIELD = """
+const scan = document.createElement("input");
+scan.style.cssText = "position:fixed; left:400px; top:300px; width:600px";
+window.keys = [];
+scan.onkeydown = (event) => {
+  JsWriteLog("key " + event.key);
+  if (event.key != "Shift") keys.push(event.key);
+};
+document.body.appendChild(scan);
+scan.focus();
+0"""
+
+
+class BusyPageTest(BridgeTest):
+    def launch_with_back_end(self):
+        self.server.relay_key = b"desk relay key"
+        self.launch("[wbsp]\nip=127.0.0.1\nport=%d\n" % self.server.port, relay_key=self.server.relay_key + b"\n")
+        self.assertEqual(self.server.relay_plain.get(timeout=TIMEOUT), b"ping")  # the page's own, while parsed
+
+    def click_page(self, x, y, repeat=1):
+        left, top = self.client.window_origin(int(self.window))
+        self.session.click(left + x, top + y, repeat=repeat)
+
+    def test_clicks_during_a_call_are_dropped_and_a_later_click_works(self):
+        self.launch_with_back_end()
+        self.server.run(SEND_BUTTON)
+        self.x("xdotool", "windowactivate", "--sync", self.window)
+        self.server.relay_release.clear()
+        self.click_page(*SEND_BUTTON_MIDDLE)
+        self.assertEqual(self.server.relay_plain.get(timeout=TIMEOUT), b"sale 1")
+        for _ in range(3):
+            self.click_page(*SEND_BUTTON_MIDDLE)
+        time.sleep(2)  # the slow back-end
+        self.server.relay_release.set()
+        self.assertEqual(self.server.next_report("sale"), {"phase": "sale", "reply": "echo sale 1"})
+        time.sleep(3)  # replayed clicks would post within moments of the reply
+        replayed = []
+        while not self.server.relay_plain.empty():
+            replayed.append(self.server.relay_plain.get())
+        self.assertEqual(replayed, [])
+
+        self.click_page(*SEND_BUTTON_MIDDLE)
+        self.assertEqual(self.server.relay_plain.get(timeout=TIMEOUT), b"sale 2")
+        self.assertEqual(self.server.next_report("sale"), {"phase": "sale", "reply": "echo sale 2"})
+
+    def test_typed_characters_all_arrive_in_order_while_each_key_calls(self):
+        self.launch()
+        self.server.run(SCAN_FIELD)
+        self.x("xdotool", "windowactivate", "--sync", self.window)
+        # Four scans of 49 characters, each ended by the scanner's Enter.
+        codes = ["".join("0123456789ABCDEFGHJKLMNPQRSTUVWXYZ-"[(scan * 31 + i * 7) % 35] for i in range(49))
+                 for scan in range(4)]
+        for code in codes:
+            self.session.run(["xdotool", "type", "--delay", "5", code], check=True)
+            self.session.key("Return")
+        expected = [key for code in codes for key in [*code, "Enter"]]
+        self.assertEqual(len(expected), 200)
+        keys = wait_until(lambda: self.page_keys(len(expected)), "all the keys in the page")
+        self.assertEqual(keys, expected)
+        self.assertEqual(self.server.run("document.querySelector('input').value")["value"], "".join(codes))
+
+    def page_keys(self, count):
+        keys = self.server.run("JSON.stringify(keys)")["value"]
+        keys = json.loads(keys)
+        return keys if len(keys) >= count else None
+
+
 class FileChooserTest(BridgeTest):
     def dialog(self):
         windows = self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)).split()

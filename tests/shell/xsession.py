@@ -1,4 +1,5 @@
 """A private desktop for one GUI test, and the client run in it.
+Run as a program, it runs its arguments as a command in such a desktop.
 
 XSession starts Xvfb on a display of its own choosing, a session bus, xfwm4
 and (unless told otherwise) the tint2 tray, each test with its own runtime,
@@ -263,3 +264,13 @@ def stop(process):
     if process.poll() is None:
         process.send_signal(signal.SIGTERM)
         process.wait(TIMEOUT)
+
+
+if __name__ == "__main__":
+    import sys
+    session = XSession(tray=False)
+    try:
+        code = subprocess.run(sys.argv[1:], env=session.env).returncode
+    finally:
+        session.close()
+    sys.exit(code)
