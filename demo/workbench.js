@@ -31,7 +31,8 @@ function describe(value) {
 }
 
 function call(entry, inputs) {
-  const fn = window[entry.name];
+  // Looked up by name, so that a page outside the client shows what is missing.
+  const fn = /** @type {((...args: string[]) => unknown) | undefined} */ (/** @type {any} */ (window)[entry.name]);
   if (typeof fn !== "function") return { missing: true };
   const args = inputs.map((input) => input.value);
   const started = performance.now();
