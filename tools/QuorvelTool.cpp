@@ -20,8 +20,11 @@ constexpr TToolCommand kCommands[] = {
      "quorvel-tool ini get FILE SECTION KEY [DEFAULT]\nquorvel-tool ini set FILE SECTION KEY VALUE",
      "Reads or writes one key of a settings file with the client's own rules.", RunIni},
     {"send", "quorvel-tool send --config SETCONFIG_INI --key-file FILE [--code-set NAME]  < text  > reply",
-     "Relays standard input to the back-end server configured in SETCONFIG_INI and prints the reply; "
-     "exit 0 on a 200 reply. --code-set gives the desk's code set (e.g. GBK) in place of the locale's.",
+     "Relays standard input, as a page's text, to the back-end server configured in SETCONFIG_INI and "
+     "prints what the page would get: the reply up to its first NUL, no line break added; exit 0 on a 200 "
+     "reply. --code-set gives the desk's code set (e.g. GBK) in place of the locale's: the text is sent in "
+     "it and the reply read in it, while the terminal stays in the locale's. Errors are logged to "
+     "quorvel-tool.Log/ beside the tool.",
      RunSend},
     {"serve", "quorvel-tool serve --key-file FILE [--listen 127.0.0.1:8001] [--root DIR] [--code-set NAME]",
      "Runs the reference back-end: POST /jfserver answers with an encrypted JSON echo, GET serves files "

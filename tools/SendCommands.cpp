@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "bridge/ScriptCall.h"
 #include "logging/ULogger.h"
 #include "relay/RelayKey.h"
 #include "relay/uHttpClient.h"
@@ -39,14 +40,18 @@ int RunSend(const TArguments& arguments) {
     StartGlobalLogger();
     ReadMainPageSettings(*config);
 
-    const TAnsiString text(ReadStandardInput());
+    // The terminal's text stands for the page's string: it crosses into the
+    // desk's code set, and the reply comes back, as in a page's call.
+    const std::string terminal = LocaleCodeSet();
+    const TScriptCall call({Utf8ToUtf16(ConvertCodeSet(ReadStandardInput(), terminal, "UTF-8"))});
     TAnsiString reply;
     TUnicodeString reason;
-    if (!RelayToServer(text, reply, reason)) {
+    if (!RelayToServer(call.NarrowText(0), reply, reason)) {
         std::cerr << "quorvel-tool send: " << Utf16ToUtf8(reason) << "\n";
         return 1;
     }
-    WriteStandardOutput(reply.Bytes());
+    const TScriptResult page = TScriptResult::Text(Widen(reply));
+    WriteStandardOutput(ConvertCodeSet(Utf16ToUtf8(page.TextValue()), "UTF-8", terminal));
     return 0;
 }
 

@@ -14,6 +14,11 @@ from xsession import BIN_DIR, XSession, wait_until  # noqa: E402
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD_DIR = os.path.dirname(os.path.abspath(BIN_DIR))
 WORKBENCH_GREEN = "#1E8E3E"
+# The workbench's Chinese lines: six distinct characters, one per cell, on
+# a background colour of each line's own; the second line is bold.
+CHINESE_LINE = "#FFF4D6"
+CHINESE_BOLD_LINE = "#E3F0FF"
+CHINESE_CELLS = 6
 
 
 def pixels_of(image, colour):
@@ -22,6 +27,48 @@ def pixels_of(image, colour):
                           "-opaque", colour, "-format", "%[fx:round(mean*w*h)]", "info:"],
                          check=True, capture_output=True, text=True).stdout
     return int(out)
+
+
+def grey_cells(image, background, count):
+    """The cells of the row drawn on this background colour, as lists of grey levels."""
+    box = subprocess.run(["convert", image, "-alpha", "off", "-fill", "black", "+opaque", background,
+                          "-format", "%@", "info:"], check=True, capture_output=True, text=True).stdout
+    size, x, y = box.split("+")
+    width, height = map(int, size.split("x"))
+    grey = subprocess.run(["convert", image, "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-colorspace", "gray",
+                           "-depth", "8", "gray:-"], check=True, capture_output=True).stdout
+    cell = width // count
+    return [[grey[row * width + column] for row in range(height) for column in range(i * cell, (i + 1) * cell)]
+            for i in range(count)]
+
+
+def dark_pixels(cell):
+    return {i for i, level in enumerate(cell) if level < 160}
+
+
+def glyph_trouble(cells):
+    """Why these cells do not show distinct glyphs, or None when they do.
+
+    Characters that no font covers all get the same missing-glyph box, so
+    distinct characters that render alike are boxes, whatever box the
+    engine draws."""
+    inked = list(map(dark_pixels, cells))
+    if min(map(len, inked)) < 20:
+        return f"a cell is blank (dark pixels per cell: {list(map(len, inked))})"
+    for a in range(len(inked)):
+        for b in range(a + 1, len(inked)):
+            overlap = len(inked[a] & inked[b]) / len(inked[a] | inked[b])
+            if overlap > 0.8:
+                return f"cells {a} and {b} look alike ({overlap:.0%} of their dark pixels shared): boxes"
+    return None
+
+
+def bold_trouble(regular, bold):
+    """Why the bold cells are not bolder than the regular ones, or None."""
+    ratios = [len(dark_pixels(b)) / max(1, len(dark_pixels(r))) for r, b in zip(regular, bold)]
+    if min(ratios) < 1.2:
+        return f"bold cells are not darker (dark pixels, bold to regular: {[round(r, 2) for r in ratios]})"
+    return None
 
 
 def processes_with_mark(mark):
@@ -49,6 +96,9 @@ class DemoRun(unittest.TestCase):
         shots = [line.split()[1] for line in run.stdout.splitlines() if line.startswith("Screenshot: ")]
         self.assertEqual(len(shots), 1, run.stdout)
         self.assertGreater(pixels_of(shots[0], WORKBENCH_GREEN), 20000, "the status bar is not green")
+        regular = grey_cells(shots[0], CHINESE_LINE, CHINESE_CELLS)
+        self.assertIsNone(glyph_trouble(regular), "the Chinese line is not shown as glyphs")
+        self.assertIsNone(bold_trouble(regular, grey_cells(shots[0], CHINESE_BOLD_LINE, CHINESE_CELLS)))
         wait_until(lambda: not processes_with_mark(mark), "every process of the run to end", timeout=30)
 
 

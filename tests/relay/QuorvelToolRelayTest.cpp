@@ -57,10 +57,12 @@ protected:
     }
 
     // quorvel-tool send with the settings pointing at Port.
-    test::TProcessResult Send(const std::string& input, int port, const std::string& options = "") {
+    // The terminal is pinned to UTF-8, which the cases are written in.
+    test::TProcessResult Send(const std::string& input, int port, const std::string& options = "",
+                              const std::string& tool = Tool()) {
         FFolder.Write("SetConfig.ini", "[wbsp]\r\nip=127.0.0.1\r\nport=" + std::to_string(port) + "\r\n");
         FFolder.Write("input", input);
-        const std::string command = test::Quoted(Tool()) + " send --config " +
+        const std::string command = "LC_ALL=C.UTF-8 " + test::Quoted(tool) + " send --config " +
                                     test::Quoted(FFolder.Path("SetConfig.ini")) + " --key-file " +
                                     test::Quoted(FFolder.Path("relay.key")) + " " + options + " < " +
                                     test::Quoted(FFolder.Path("input"));
@@ -104,12 +106,54 @@ TEST_F(QuorvelToolRelay, ServeReadsTheDesksCodeSet) {
     ExpectEcho(Unfilled(SendToServer(TAnsiString(kGbkHello)).Bytes()), R"("\u4f60\u597d")");
 }
 
-TEST_F(QuorvelToolRelay, SendPrintsTheDecryptedReply) {
+TEST_F(QuorvelToolRelay, SendPrintsWhatThePageGets) {
+    // Typed in the terminal's UTF-8, relayed in the desk's GBK, printed back
+    // in UTF-8, without the zero fill.
     Serve({"--code-set", "GBK"});
-    const test::TProcessResult run = Send(kGbkHello, FServer->Port(), "--code-set GBK");
+    const test::TProcessResult run = Send("\xe4\xbd\xa0\xe5\xa5\xbd", FServer->Port(), "--code-set GBK");
     EXPECT_EQ(run.ExitCode, 0) << run.Errors;
-    EXPECT_EQ(run.Output.size() % 16, 0u);  // printed exactly: the zero fill stays
-    ExpectEcho(Unfilled(run.Output), R"("\u4f60\u597d")");
+    ExpectEcho(run.Output, R"("\u4f60\u597d")");
+}
+
+// What the back-end receives for the terminal's text: the page's narrowing,
+// cut at a NUL, into the desk's code set.
+TEST_F(QuorvelToolRelay, SendNarrowsItsInputAsAPageText) {
+    struct TCase {
+        std::string Input, CodeSet, Received;
+    } cases[] = {
+        {std::string("ping\0tail", 9), "", "ping"},
+        {"\xe4\xbd\xa0\xe5\xa5\xbd", "--code-set GBK", kGbkHello},
+        {"caf\xc3\xa9", "--code-set ISO-8859-1", "caf\xe9"},
+        {"caf\xc3\xa9", "", "caf\xc3\xa9"},
+    };
+    for (const TCase& c : cases) {
+        TPeerProcess peer(TPeerProcess::Peer({"--key", kKey, "--reply", test::ToHex("ok")}));
+        const test::TProcessResult run = Send(c.Input, peer.Port(), c.CodeSet);
+        EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+        const std::vector<std::string> received = peer.Reported("PLAIN");
+        ASSERT_EQ(received.size(), 1u) << c.CodeSet;
+        EXPECT_EQ(test::ToHex(Unfilled(received[0])), test::ToHex(c.Received)) << c.CodeSet;
+    }
+}
+
+// What the page's text conversion makes of the reply: the zero fill and
+// everything from a NUL on are gone, the desk's code set is read.
+TEST_F(QuorvelToolRelay, SendPrintsTheReplyAsThePageReadsIt) {
+    struct TCase {
+        std::string Reply, CodeSet, Printed;
+    } cases[] = {
+        {"{\"ok\":1}", "", "{\"ok\":1}"},
+        {std::string("ok\0tail", 7), "", "ok"},
+        {std::string("\0tail", 5), "", ""},
+        {kGbkHello, "--code-set GBK", "\xe4\xbd\xa0\xe5\xa5\xbd"},
+        {"", "", ""},
+    };
+    for (const TCase& c : cases) {
+        TPeerProcess peer(TPeerProcess::Peer({"--key", kKey, "--reply", test::ToHex(c.Reply)}));
+        const test::TProcessResult run = Send("ping", peer.Port(), c.CodeSet);
+        EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+        EXPECT_EQ(test::ToHex(run.Output), test::ToHex(c.Printed)) << test::ToHex(c.Reply);
+    }
 }
 
 TEST_F(QuorvelToolRelay, SendExplainsAFailure) {
@@ -122,6 +166,20 @@ TEST_F(QuorvelToolRelay, SendExplainsAFailure) {
     Serve();
     run = Send("hello", FServer->Port(), "--code-set NO-SUCH-SET");
     EXPECT_EQ(run.ExitCode, 2) << run.Errors;
+}
+
+TEST_F(QuorvelToolRelay, SendLogsTheRelaysErrorsBesideTheTool) {
+    const std::string tool = FFolder.Path("quorvel-tool");
+    fs::copy_file(Tool(), tool);
+    TPeerProcess peer(TPeerProcess::Peer({"--mode", "status500"}));
+    const test::TProcessResult run = Send("ping", peer.Port(), "", tool);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Errors.find("ClientHttpSend\xe5\xa4\xb1\xe8\xb4\xa5\xef\xbc\x9a" "500"), std::string::npos)
+        << run.Errors;
+    std::string errors;
+    for (const auto& entry : fs::directory_iterator(FFolder.Path("quorvel-tool.Log")))
+        if (entry.path().filename().string().starts_with("ERR-")) errors += FFolder.Read("quorvel-tool.Log/" + entry.path().filename().string()).value_or("");
+    EXPECT_NE(errors.find("ClientHttpSend\xe5\xa4\xb1\xe8\xb4\xa5\xef\xbc\x9a" "500"), std::string::npos) << errors;
 }
 
 TEST_F(QuorvelToolRelay, ServeAnswersAnUndecryptableBodyWith400) {
