@@ -198,10 +198,12 @@ class WaylandSession(XSession):
         log = os.path.join(self.root, "weston.log")
         # The pixman renderer draws the output, so that it can be read back;
         # --debug offers the screenshot protocol.
-        self.spawn(["weston", "--backend=headless-backend.so", "--use-pixman", "--debug", "--xwayland",
-                    "--socket=" + self.SOCKET, "--width=1600", "--height=1000", "--log=" + log])
+        weston = self.spawn(["weston", "--backend=headless-backend.so", "--use-pixman", "--debug", "--xwayland",
+                             "--socket=" + self.SOCKET, "--width=1600", "--height=1000", "--log=" + log])
 
         def x_display():
+            if weston.poll() is not None:
+                raise AssertionError(f"weston ended with {weston.returncode}")
             try:
                 with open(log) as text:
                     return re.search(r"xserver listening on display (:\d+)", text.read())
