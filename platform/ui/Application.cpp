@@ -10,7 +10,9 @@ namespace quorvel {
 bool InitializeApplication(const char* programName) {
     g_set_prgname(programName);
     // Raising a window, its button hints and the tray all need X11; on a
-    // Wayland session this runs through XWayland.
+    // Wayland session this runs through XWayland. A GDK_BACKEND set for the
+    // whole session would otherwise leave no back end to open.
+    g_unsetenv("GDK_BACKEND");
     gdk_set_allowed_backends("x11");
     return gtk_init_check(nullptr, nullptr);
 }

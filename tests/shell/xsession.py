@@ -3,10 +3,12 @@ Run as a program, it runs its arguments as a command in such a desktop.
 
 XSession starts Xvfb on a display of its own choosing, a session bus, xfwm4
 and (unless told otherwise) the tint2 tray, each test with its own runtime,
-home and data folders. Client runs build/bin/quorvel from a temporary
+home and data folders. WaylandSession is a Wayland desktop instead: Weston
+on its headless back end, its XWayland and its own X window manager. Client runs build/bin/quorvel from a temporary
 install-like folder, so its settings file and log folder stay there. The
 helpers read the real X state with xprop, xwininfo, xdotool and ImageMagick.
 """
+import glob
 import os
 import re
 import shutil
@@ -71,12 +73,7 @@ class XSession:
         try:
             self._start_display()
             self._start_bus()
-            self.spawn(["xfwm4", "--compositor=off"])
-            wait_until(lambda: "window id #" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
-                       "the window manager")
-            if tray:
-                self.spawn(["tint2"])
-                wait_until(lambda: self.run(["xdotool", "search", "--classname", "tint2"]), "the tray")
+            self._start_desktop(tray)
         except BaseException:
             self.close()
             raise
@@ -88,6 +85,17 @@ class XSession:
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             self.env["DISPLAY"] = ":" + numbers.readline().strip()
+
+    def _start_desktop(self, tray):
+        self.spawn(["xfwm4", "--compositor=off"])
+        self.wait_for_window_manager()
+        if tray:
+            self.spawn(["tint2"])
+            wait_until(lambda: self.run(["xdotool", "search", "--classname", "tint2"]), "the tray")
+
+    def wait_for_window_manager(self):
+        wait_until(lambda: "window id #" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
+                   "the window manager")
 
     def _start_bus(self):
         bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE)
@@ -114,8 +122,8 @@ class XSession:
                     pipe.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def run(self, argv, check=False):
-        done = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=TIMEOUT)
+    def run(self, argv, check=False, cwd=None):
+        done = subprocess.run(argv, env=self.env, cwd=cwd, capture_output=True, text=True, timeout=TIMEOUT)
         if check and done.returncode != 0:
             raise AssertionError(f"{argv} failed: {done.stderr}")
         return done.stdout
@@ -151,8 +159,12 @@ class XSession:
 
     def pixel(self, x, y):
         """The colour of one screen pixel as "#RRGGBB"."""
-        text = self.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"])
-        return re.search(r"#[0-9A-F]{6}", text)[0]
+        return self._pixel_of(["import", "-window", "root"], x, y)
+
+    def _pixel_of(self, picture, x, y):
+        text = self.run([*picture, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"])
+        found = re.search(r"#[0-9A-F]{6}", text)
+        return found and found[0]
 
     def windows_named(self, name):
         """(id, width, height, absolute x, absolute y) of every window with this name."""
@@ -170,6 +182,47 @@ class XSession:
     def key(self, *keys, window=None):
         target = ["--window", str(window)] if window else []
         self.run(["xdotool", "key", *target, *keys], check=True)
+
+
+class WaylandSession(XSession):
+    """A Wayland desktop as the client meets it there: WAYLAND_DISPLAY and
+    DISPLAY (Weston's XWayland) both set. Weston's own X window manager
+    frames the X windows; there is no tray host."""
+
+    SOCKET = "wayland-quorvel"
+
+    def __init__(self):
+        super().__init__(tray=False)
+
+    def _start_display(self):
+        log = os.path.join(self.root, "weston.log")
+        # The pixman renderer draws the output, so that it can be read back;
+        # --debug offers the screenshot protocol.
+        weston = self.spawn(["weston", "--backend=headless-backend.so", "--use-pixman", "--debug", "--xwayland",
+                             "--socket=" + self.SOCKET, "--width=1600", "--height=1000", "--log=" + log])
+
+        def x_display():
+            if weston.poll() is not None:
+                raise AssertionError(f"weston ended with {weston.returncode}")
+            try:
+                with open(log) as text:
+                    return re.search(r"xserver listening on display (:\d+)", text.read())
+            except FileNotFoundError:
+                return None
+        self.env.update(DISPLAY=wait_until(x_display, "XWayland's display")[1], WAYLAND_DISPLAY=self.SOCKET,
+                        XDG_SESSION_TYPE="wayland")
+
+    def _start_desktop(self, tray):
+        # The first X client starts XWayland, and Weston its window manager.
+        self.wait_for_window_manager()
+
+    def pixel(self, x, y):
+        # A rootless XWayland's root window holds no picture: what the
+        # output shows comes from the compositor.
+        with tempfile.TemporaryDirectory(dir=self.root) as folder:
+            self.run(["weston-screenshooter"], cwd=folder)
+            shots = glob.glob(os.path.join(folder, "*.png"))
+            return self._pixel_of(["convert", shots[0]], x, y) if shots else None
 
 
 class Client:
@@ -212,7 +265,9 @@ class Client:
         process = self.start(cwd, **extra_env)
 
         def own_window():
-            window = process.poll() is None and self.guard_window()
+            if process.poll() is not None:
+                raise AssertionError(f"the client ended with {process.returncode}: {process.stderr.read()!r}")
+            window = self.guard_window()
             # The display may give a new client the handle of a dead one.
             return window if window and self.session.cardinals(window, "_NET_WM_PID") == [process.pid] else None
         window = wait_until(own_window, "the main window's handle")
@@ -221,11 +276,12 @@ class Client:
 
     def wait_for_colour(self, window, colour, what="the page"):
         """Waits until the middle of the window's client area shows colour."""
-        def shows():
-            x, y = self.window_origin(window)
-            width, height = self.session.client_size(window)
-            return self.session.pixel(x + width // 2, y + height // 2) == colour
-        wait_until(shows, what)
+        wait_until(lambda: self.colour_in_middle(window) == colour, what)
+
+    def colour_in_middle(self, window):
+        x, y = self.window_origin(window)
+        width, height = self.session.client_size(window)
+        return self.session.pixel(x + width // 2, y + height // 2)
 
     def window_origin(self, window):
         info = self.session.run(["xwininfo", "-id", str(window)])
