@@ -21,6 +21,7 @@ namespace quorvel {
 namespace {
 
 const char* KindOfFile(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
     if (S_ISDIR(mode)) return "a folder";
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISSOCK(mode)) return "a socket";
@@ -35,9 +36,10 @@ TUniqueFd OpenRegularFile(const std::string& path, int flags, std::string& probl
     TUniqueFd file(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat info {};
     if (!file.IsValid()) {
-        problem = errno == ELOOP    ? name + " is a symbolic link"
-                  : errno == EISDIR ? name + " is a folder"
-                                    : "cannot open " + name + ": " + std::strerror(errno);
+        int error = errno;
+        problem = ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)
+                      ? name + " is " + KindOfFile(info.st_mode) + ", not a regular file"
+                      : "cannot open " + name + ": " + std::strerror(error);
         return {};
     }
     if (::fstat(file.Get(), &info) != 0) {
