@@ -21,11 +21,6 @@ class GuardTestCase(unittest.TestCase):
         self.client = Client(self.session, page=GREEN)
         self.block = os.path.join(self.session.runtime, GUARD_NAME)
 
-    def error_box(self):
-        for window in self.session.run(["xdotool", "search", "--onlyvisible", "--class", "quorvel"]).split():
-            if "_NET_WM_WINDOW_TYPE_DIALOG" in self.session.atoms(window, "_NET_WM_WINDOW_TYPE"):
-                return window
-
     def error_log(self):
         text = ""
         for name in glob.glob(os.path.join(self.client.folder, "quorvel.Log", "ERR-*.log")):
@@ -36,7 +31,7 @@ class GuardTestCase(unittest.TestCase):
     def assert_start_fails_saying(self, process, words, close_box=True):
         """The start shows an error box, ends with exit code 1 once it is
         closed, and has said why on standard error and in the error log."""
-        box = wait_until(self.error_box, "the error box")
+        box = wait_until(self.session.error_box, "the error box")
         if close_box:
             self.session.run(["xdotool", "windowactivate", "--sync", box, "key", "Return"], check=True)
         else:

@@ -153,6 +153,12 @@ class XSession:
         text = self.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"])
         return re.search(r"#[0-9A-F]{6}", text)[0]
 
+    def error_box(self):
+        """A dialog of the client on screen, such as its error box."""
+        for window in self.run(["xdotool", "search", "--onlyvisible", "--class", "quorvel"]).split():
+            if "_NET_WM_WINDOW_TYPE_DIALOG" in self.atoms(window, "_NET_WM_WINDOW_TYPE"):
+                return window
+
     def windows_named(self, name):
         """(id, width, height, absolute x, absolute y) of every window with this name."""
         tree = self.run(["xwininfo", "-root", "-tree"])
