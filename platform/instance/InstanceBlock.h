@@ -17,14 +17,25 @@ inline constexpr std::size_t InstanceBlockSize = 128;
 struct TBlockCreation {
     TUniqueFd Handle;         // invalid when the block could not be created or opened
     bool AlreadyExists = false;  // another living process holds the block
+    std::string Problem;      // why the block could not be had, when it could not
 };
 
 // Opens or creates the block file and tries to take its lock. A new block
-// (lock taken) starts all zero.
+// (lock taken) starts all zero. Anything but a regular file at the path (a
+// link, a folder, a FIFO) is refused, without waiting on it.
 TBlockCreation CreateInstanceBlock(const std::string& path);
 
-// Opens an existing block, for reading or for reading and writing.
+// Opens an existing block, for reading or for reading and writing; invalid
+// for anything but a regular file.
 TUniqueFd OpenInstanceBlock(const std::string& path, bool writable);
+
+// Whether block is the file now at path.
+bool IsFileAt(const TUniqueFd& block, const std::string& path);
+
+// A block once at path, since deleted or replaced, that another living
+// process of this user still holds locked: the first instance, before it has
+// made its block again. Opened for reading; invalid when there is none.
+TUniqueFd OpenLostBlockHeldElsewhere(const std::string& path);
 
 // A shared mapping of the whole block; unmapped on destruction.
 class TBlockView {

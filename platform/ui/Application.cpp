@@ -6,6 +6,12 @@
 #include <csignal>
 
 namespace quorvel {
+namespace {
+
+// The error box that is up, if any.
+GtkWidget* RunningBox = nullptr;
+
+}  // namespace
 
 bool InitializeApplication(const char* programName) {
     g_set_prgname(programName);
@@ -20,7 +26,19 @@ bool InitializeApplication(const char* programName) {
 void RunApplication() { gtk_main(); }
 
 void TerminateApplication() {
+    // A box runs a main loop of its own, which gtk_main_quit does not end.
+    if (RunningBox) gtk_dialog_response(GTK_DIALOG(RunningBox), GTK_RESPONSE_CLOSE);
     if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void RunEvery(unsigned intervalSeconds, std::function<void()> task) {
+    g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, intervalSeconds,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_CONTINUE;
+        },
+        new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 void OnTerminationRequest(std::function<void()> handler) {
@@ -38,7 +56,9 @@ void ShowErrorBox(const std::string& text) {
     GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
                                             text.c_str());
     gtk_window_set_title(GTK_WINDOW(box), g_get_prgname());
+    RunningBox = box;
     gtk_dialog_run(GTK_DIALOG(box));
+    RunningBox = nullptr;
     gtk_widget_destroy(box);
 }
 

@@ -12,8 +12,13 @@ namespace quorvel {
 bool InitializeApplication(const char* programName);
 // Runs the main loop until TerminateApplication.
 void RunApplication();
-// Ends the main loop once the current event has been handled.
+// Ends the main loop once the current event has been handled, and an
+// error box that is up.
 void TerminateApplication();
+
+// Runs task on the main loop about every intervalSeconds, for the life of
+// the program.
+void RunEvery(unsigned intervalSeconds, std::function<void()> task);
 
 // Runs handler on the main loop when the session asks the program to end
 // (SIGTERM at logout, SIGHUP, SIGINT), so that it can end in order.

@@ -164,7 +164,7 @@ gboolean TForm::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer f
 
 gboolean TForm::OnMessage(gint, GIOCondition, gpointer form) {
     TForm* self = FormOf(form);
-    self->FChannel->ServeOne([self](const TWindowMessage& message) {
+    self->FChannel->Serve([self](const TWindowMessage& message) {
         if (!message.StartupToken.empty()) {
             gtk_window_set_startup_id(self->FWindow, message.StartupToken.c_str());
             self->FStartupTime = TimeOfStartupToken(message.StartupToken);

@@ -68,21 +68,24 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    static int LaterInstance() { return OpenInstanceGuard(Name, Msg) ? 1 : 0; }
+    static bool IsFirst() { return OpenInstanceGuard(Name, Msg).Outcome == TGuardOutcome::goFirstInstance; }
+    static int LaterInstance() { return IsFirst() ? 1 : 0; }
+    // The guard's outcome, as a child's exit code.
+    static int GuardOutcome() { return static_cast<int>(OpenInstanceGuard(Name, Msg).Outcome); }
 
     std::string FFolder;
 };
 
 TEST_F(InstanceGuardTest, FirstInstanceGetsAZeroBlockAndWritesTheHandleLittleEndian) {
     std::ofstream(BlockPath(), std::ios::binary) << std::string(200, '\xff');  // a crashed run's block
-    ASSERT_TRUE(OpenInstanceGuard(Name, Msg));
+    ASSERT_TRUE(IsFirst());
     EXPECT_EQ(BlockBytes(), std::string(128, '\0'));
     WriteGuardWindowHandle(0x12345678);
     EXPECT_EQ(BlockBytes(), std::string("\x78\x56\x34\x12", 4) + std::string(124, '\0'));
 }
 
 TEST_F(InstanceGuardTest, LaterInstanceSendsTheMessageToTheWindowAndWaitsForItsHandler) {
-    ASSERT_TRUE(OpenInstanceGuard(Name, Msg));
+    ASSERT_TRUE(IsFirst());
     TWindowChannel window(FFolder, 4242);
     WriteGuardWindowHandle(4242);
     pid_t later = StartChild([] {
@@ -91,11 +94,11 @@ TEST_F(InstanceGuardTest, LaterInstanceSendsTheMessageToTheWindowAndWaitsForItsH
     });
     std::optional<TWindowMessage> received;
     pollfd waiting{window.Fd(), POLLIN, 0};
-    ASSERT_EQ(::poll(&waiting, 1, 60000), 1);
-    window.ServeOne([&](const TWindowMessage& message) {
-        received = message;
-        return 0u;
-    });
+    while (!received && ::poll(&waiting, 1, 60000) == 1)
+        window.Serve([&](const TWindowMessage& message) {
+            received = message;
+            return 0u;
+        });
     EXPECT_EQ(Wait(later), 0);
     ASSERT_TRUE(received);
     EXPECT_EQ(received->Msg, Msg);
@@ -105,7 +108,7 @@ TEST_F(InstanceGuardTest, LaterInstanceSendsTheMessageToTheWindowAndWaitsForItsH
 }
 
 TEST_F(InstanceGuardTest, LaterInstanceWithAZeroOrStaleHandleEndsQuietly) {
-    ASSERT_TRUE(OpenInstanceGuard(Name, Msg));
+    ASSERT_TRUE(IsFirst());
     for (TWindowHandle handle : {0u, 4243u}) {  // not written yet; no such window
         if (handle) WriteGuardWindowHandle(handle);
         EXPECT_EQ(InChild(LaterInstance), 0) << handle;
@@ -113,15 +116,15 @@ TEST_F(InstanceGuardTest, LaterInstanceWithAZeroOrStaleHandleEndsQuietly) {
 }
 
 TEST_F(InstanceGuardTest, ReleasedOrCrashedFirstInstanceLetsTheNextStartBeFirst) {
-    ASSERT_TRUE(OpenInstanceGuard(Name, Msg));
+    ASSERT_TRUE(IsFirst());
     CloseInstanceGuard();
     EXPECT_EQ(InChild(LaterInstance), 1);
     EXPECT_EQ(InChild([] {
-                  if (OpenInstanceGuard(Name, Msg)) ::raise(SIGKILL);
+                  if (IsFirst()) ::raise(SIGKILL);
                   return 0;
               }),
               128 + SIGKILL);
-    EXPECT_TRUE(OpenInstanceGuard(Name, Msg));
+    EXPECT_TRUE(IsFirst());
 }
 
 TEST_F(InstanceGuardTest, NoGuardInAFolderOthersCouldReach) {
@@ -135,7 +138,7 @@ TEST_F(InstanceGuardTest, NoGuardInAFolderOthersCouldReach) {
     for (const Case& c : {Case{"group and others may enter", FFolder, 0755}, Case{"a link", linked.string(), 0700}}) {
         ::chmod(FFolder.c_str(), c.Mode);
         ::setenv("XDG_RUNTIME_DIR", c.Folder.c_str(), 1);
-        EXPECT_EQ(InChild(LaterInstance), 0) << c.What;
+        EXPECT_EQ(InChild(GuardOutcome), static_cast<int>(TGuardOutcome::goRefused)) << c.What;
         EXPECT_FALSE(fs::exists(BlockPath())) << c.What;
     }
     ::chmod(FFolder.c_str(), 0700);
@@ -147,8 +150,8 @@ TEST_F(InstanceGuardTest, WithoutARuntimeFolderAPrivateOneUnderTheTemporaryFolde
     ::setenv("TMPDIR", FFolder.c_str(), 1);
     fs::path fallback = fs::path(FFolder) / ("quorvel-" + std::to_string(::geteuid()));
     EXPECT_EQ(RuntimeFolder(), fallback.string());
-    EXPECT_TRUE(IsPrivateFolder(fallback));
-    EXPECT_TRUE(OpenInstanceGuard(Name, Msg));
+    EXPECT_EQ(PrivateFolderProblem(fallback), "");
+    EXPECT_TRUE(IsFirst());
     EXPECT_TRUE(fs::exists(fallback / "8F521016-2B4F-4951-9244-45138466D685}webtavo"));
     ::unsetenv("TMPDIR");
 }

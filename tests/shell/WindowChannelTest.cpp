@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,13 @@ protected:
         return ::poll(&waiting, 1, 60000) == 1;
     }
 
+    // Serves the window as its main loop would, until done or no more work
+    // comes for a minute.
+    static void ServeUntil(TWindowChannel& window, const std::function<bool()>& done,
+                           const TWindowChannel::THandler& handler) {
+        while (!done() && WaitReadable(window.Fd())) window.Serve(handler);
+    }
+
     std::string FFolder;
 };
 
@@ -44,11 +52,10 @@ TEST_F(WindowChannelTest, SendReturnsAfterTheHandlerRanWithTheMessageAndToken) {
     std::atomic<bool> handled = false;
     std::atomic<bool> handledBeforeReturn = false;
     std::thread sender([&] {
-        bool sent = SendWindowMessage(FFolder, 7, 6032, 1, 2);
+        bool sent = SendWindowMessage(FFolder, 7, 6032, 1, 2, 60000) == TSendOutcome::soAnswered;
         handledBeforeReturn = sent && handled;
     });
-    ASSERT_TRUE(WaitReadable(window.Fd()));
-    window.ServeOne([&](const TWindowMessage& message) {
+    ServeUntil(window, [&] { return handled.load(); }, [&](const TWindowMessage& message) {
         EXPECT_EQ(message.Msg, 6032u);
         EXPECT_EQ(message.WParam, 1u);
         EXPECT_EQ(message.LParam, 2u);
@@ -81,9 +88,9 @@ TEST_F(WindowChannelTest, ABrokenRequestIsDroppedWithoutRunningTheHandler) {
     ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ASSERT_EQ(::write(raw, "\x90\x17\0", 3), 3);  // a header cut short
     ::shutdown(raw, SHUT_WR);
-    ASSERT_TRUE(WaitReadable(window.Fd()));
     bool called = false;
-    window.ServeOne([&](const TWindowMessage&) {
+    pollfd closed{raw, POLLIN, 0};
+    ServeUntil(window, [&] { return ::poll(&closed, 1, 0) == 1; }, [&](const TWindowMessage&) {
         called = true;
         return 0u;
     });
@@ -94,9 +101,9 @@ TEST_F(WindowChannelTest, ABrokenRequestIsDroppedWithoutRunningTheHandler) {
 }
 
 TEST_F(WindowChannelTest, NoWindowMeansFalse) {
-    EXPECT_FALSE(SendWindowMessage(FFolder, 0, 6032, 0, 0));
-    EXPECT_FALSE(SendWindowMessage(FFolder, 9, 6032, 0, 0));
-    EXPECT_FALSE(SendWindowMessage(FFolder + "/missing", 9, 6032, 0, 0));
+    EXPECT_EQ(SendWindowMessage(FFolder, 0, 6032, 0, 0, 60000), TSendOutcome::soNoWindow);
+    EXPECT_EQ(SendWindowMessage(FFolder, 9, 6032, 0, 0, 60000), TSendOutcome::soNoWindow);
+    EXPECT_EQ(SendWindowMessage(FFolder + "/missing", 9, 6032, 0, 0, 60000), TSendOutcome::soNoWindow);
 }
 
 // Both ends refuse a peer of another user, even where the folder lets it in.
@@ -108,30 +115,32 @@ TEST_F(WindowChannelTest, AnotherUsersProcessIsRefusedBothWays) {
         TWindowChannel window(FFolder, 10);
         ::chmod(WindowSocketPath(FFolder, 10).c_str(), 0777);
         pid_t other = ::fork();
-        if (other == 0) ::_exit(::setuid(Nobody) == 0 && !SendWindowMessage(FFolder, 10, 6032, 0, 0) ? 0 : 1);
-        ASSERT_TRUE(WaitReadable(window.Fd()));
+        if (other == 0)
+            ::_exit(::setuid(Nobody) == 0 &&
+                            SendWindowMessage(FFolder, 10, 6032, 0, 0, 60000) == TSendOutcome::soNoWindow
+                        ? 0
+                        : 1);
         bool called = false;
-        window.ServeOne([&](const TWindowMessage&) {
+        int status = 0;
+        ServeUntil(window, [&] { return ::waitpid(other, &status, WNOHANG) == other; }, [&](const TWindowMessage&) {
             called = true;
             return 0u;
         });
-        int status = 0;
-        ::waitpid(other, &status, 0);
         EXPECT_FALSE(called);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    int ready[2];
+    int ready[2], sent[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(sent), 0);
     pid_t other = ::fork();
     if (other == 0) {
         if (::setuid(Nobody) != 0) ::_exit(1);
         TWindowChannel window(FFolder, 11);
         ::chmod(WindowSocketPath(FFolder, 11).c_str(), 0777);
         ::write(ready[1], "r", 1);
-        pollfd waiting{window.Fd(), POLLIN, 0};
-        ::poll(&waiting, 1, 60000);
         bool called = false;
-        window.ServeOne([&](const TWindowMessage&) {
+        pollfd done{sent[0], POLLIN, 0};
+        ServeUntil(window, [&] { return ::poll(&done, 1, 0) == 1; }, [&](const TWindowMessage&) {
             called = true;
             return 0u;
         });
@@ -139,12 +148,12 @@ TEST_F(WindowChannelTest, AnotherUsersProcessIsRefusedBothWays) {
     }
     char byte;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    EXPECT_FALSE(SendWindowMessage(FFolder, 11, 6032, 0, 0));
+    EXPECT_EQ(SendWindowMessage(FFolder, 11, 6032, 0, 0, 60000), TSendOutcome::soNoWindow);
+    ASSERT_EQ(::write(sent[1], "d", 1), 1);
     int status = 0;
     ::waitpid(other, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    for (int end : {ready[0], ready[1], sent[0], sent[1]}) ::close(end);
 }
 
 }  // namespace

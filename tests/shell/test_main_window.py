@@ -134,16 +134,18 @@ class MainWindowTest(unittest.TestCase):
     def test_missing_web_extension_is_an_error_and_exit_code_1(self):
         self.client = Client(self.session, page=GREEN, extension=False)
         process = self.client.start()
-
-        def error_box():
-            for window in self.session.run(["xdotool", "search", "--onlyvisible", "--class", "quorvel"]).split():
-                if "_NET_WM_WINDOW_TYPE_DIALOG" in self.session.atoms(window, "_NET_WM_WINDOW_TYPE"):
-                    return window
-        box = wait_until(error_box, "the error box")
+        box = wait_until(self.session.error_box, "the error box")
         self.assertFalse(self.session.is_viewable(self.client.guard_window()))
         self.session.run(["xdotool", "windowactivate", "--sync", box, "key", "Return"], check=True)
         self.assertEqual(exit_code(process), 1)
         self.assertIn(b"Load wke.dll Error,Please check the file!", process.stderr.read())
+
+    def test_the_engine_error_box_ends_at_logout(self):
+        self.client = Client(self.session, page=GREEN, extension=False)
+        process = self.client.start()
+        wait_until(self.session.error_box, "the error box")
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(exit_code(process), 1)
 
 
 if __name__ == "__main__":

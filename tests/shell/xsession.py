@@ -166,6 +166,12 @@ class XSession:
         found = re.search(r"#[0-9A-F]{6}", text)
         return found and found[0]
 
+    def error_box(self):
+        """A dialog of the client on screen, such as its error box."""
+        for window in self.run(["xdotool", "search", "--onlyvisible", "--class", "quorvel"]).split():
+            if "_NET_WM_WINDOW_TYPE_DIALOG" in self.atoms(window, "_NET_WM_WINDOW_TYPE"):
+                return window
+
     def windows_named(self, name):
         """(id, width, height, absolute x, absolute y) of every window with this name."""
         tree = self.run(["xwininfo", "-root", "-tree"])
