@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stop_token>
+#include <thread>
+
 #include "tests/relay/PeerProcess.h"
 
 namespace quorvel {
@@ -33,6 +37,30 @@ TEST(HttpClientSocket, TakesStatusZeroForNoAnswerWithoutRetrying) {
     THttpClientSocket client("127.0.0.1", Port(peer), kTimeOutMs);
     EXPECT_EQ(client.Post("jfserver", "q", kDataType, 1), THttpClientSocket::kStatusNoReply);
     EXPECT_EQ(peer.Reported("REQUEST").size(), 1u);
+}
+
+// A peer that never answers would hold a post for two time-outs; a stop
+// request abandons it at once, with no second attempt.
+TEST(HttpClientSocket, AStopRequestAbandonsThePost) {
+    for (bool stopFirst : {true, false}) {
+        SCOPED_TRACE(stopFirst ? "stopped before the post" : "stopped while waiting for the answer");
+        TPeerProcess peer(TPeerProcess::Peer({"--mode", "silent"}));
+        std::stop_source abandon;
+        if (stopFirst) abandon.request_stop();
+        THttpClientSocket client("127.0.0.1", Port(peer), kTimeOutMs, abandon.get_token());
+        std::jthread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            abandon.request_stop();
+        });
+        EXPECT_THROW(client.Post("jfserver", "q", kDataType, 1), EHttpError);
+        std::size_t accepted = 0, requests = 0;
+        for (const std::string& line : peer.Stop()) {
+            accepted += line == "ACCEPT";
+            requests += line.starts_with("REQUEST ");
+        }
+        EXPECT_LE(accepted, 1u);  // no second attempt
+        EXPECT_LE(requests, stopFirst ? 0u : 1u);
+    }
 }
 
 TEST(HttpClientSocket, RaisesASocketErrorWhenNobodyListens) {

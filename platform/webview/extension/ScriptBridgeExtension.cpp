@@ -4,7 +4,9 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
+#include <string_view>
 
+#include "platform/text/NarrowText.h"
 #include "platform/webview/extension/ScriptChannelClient.h"
 
 namespace quorvel {
@@ -21,8 +23,40 @@ struct TBinding {
 // before the first has returned.
 bool gCallRunning = false;
 
-// The script's ToString; a conversion that throws gives the empty text.
+// The number of UTF-16 code units that well-formed UTF-8 bytes encode.
+std::size_t Utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (unsigned char byte : utf8) units += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+    return units;
+}
+
+// The script's ToString once, then the string's code units, each lone
+// surrogate among them kept as such.
+constexpr const char* kCodeUnitsOf =
+    "(value) => { const text = `${value}`; const units = new Uint16Array(text.length);"
+    " for (let i = 0; i < text.length; ++i) units[i] = text.charCodeAt(i); return units; }";
+
+// The slow way to a text: through the string's code units, so that a lone
+// surrogate becomes "?" and the rest is kept. Empty when the conversion
+// throws.
+std::string TextThroughCodeUnits(JSCContext* context, JSCValue* value) {
+    g_autoptr(JSCValue) codeUnitsOf = jsc_context_evaluate(context, kCodeUnitsOf, -1);
+    g_autoptr(JSCValue) units = jsc_value_function_call(codeUnitsOf, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    if (jsc_context_get_exception(context) || !jsc_value_is_typed_array(units)) {
+        jsc_context_clear_exception(context);
+        return {};
+    }
+    gsize count = 0;
+    const auto* data = static_cast<const char16_t*>(jsc_value_typed_array_get_data(units, &count));
+    return Utf16ToUtf8(std::u16string_view(data, count));
+}
+
+// The script's ToString, in UTF-8; a conversion that throws gives the empty
+// text. The engine's own UTF-8 conversion stops at a lone surrogate: a
+// string that comes out short takes the slow way, as does an object, whose
+// ToString must run only once.
 std::string ToText(JSCContext* context, JSCValue* value) {
+    if (jsc_value_is_object(value)) return TextThroughCodeUnits(context, value);
     g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
     if (!bytes) {
         jsc_context_clear_exception(context);
@@ -30,7 +64,13 @@ std::string ToText(JSCContext* context, JSCValue* value) {
     }
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    return std::string(data, size);
+    std::string text(data, size);
+    if (jsc_value_is_string(value)) {
+        g_autoptr(JSCValue) length = jsc_value_object_get_property(value, "length");
+        if (Utf16Length(text) != static_cast<std::size_t>(jsc_value_to_double(length)))
+            return TextThroughCodeUnits(context, value);
+    }
+    return text;
 }
 
 std::int32_t ToInt32(JSCContext* context, JSCValue* value) {
