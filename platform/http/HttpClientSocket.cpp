@@ -71,7 +71,7 @@ THttpClientSocket::THttpClientSocket(const std::string& Host, const std::string&
                                      std::stop_token Stop)
     : FHost(Host), FPort(Port.empty() ? "80" : Port), FTimeOutMs(TimeOutMs), FStop(std::move(Stop)) {
     static TCurlGlobal global;
-    FConnection.emplace(FHost, FPort, FTimeOutMs);
+    FConnection.emplace(FHost, FPort, FTimeOutMs, FStop);
     FCurl = std::make_unique<TCurl>();
     FCurl->Easy.reset(curl_easy_init());
     FCurl->Multi.reset(curl_multi_init());
@@ -124,7 +124,7 @@ int THttpClientSocket::Post(std::string_view Url, const std::string& Data, std::
     FConnection.reset();
     ThrowIfAbandoned();
     try {
-        FConnection.emplace(FHost, FPort, FTimeOutMs);
+        FConnection.emplace(FHost, FPort, FTimeOutMs, FStop);
     } catch (const ESocketError&) {
         return firstStatus;
     }
