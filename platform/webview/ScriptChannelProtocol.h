@@ -22,13 +22,13 @@
 //   Call   'C' function index, argument count, -> 'R' result kind (TScriptResult::TKind),
 //          per argument its form (TArgumentForm)      and a string for a text result
 //          and a string or an int32
-//   Too large  'O' function index, the size of  -> 'R' as for a call: the function's
-//          the call that could not be sent,          value for a call that was not made
-//          as a uint64
-// A call whose request would be over the limit is not sent: its notice
+//   Too large 'O' function index, the size   -> 'R' as for a call: the function's
+//          of the call that was not sent            value for a failure
+//          (uint64)
+// A call whose request would be over the limit is not sent: this notice
 // takes its place, so that the UI process logs it and the page gets the
-// function's documented value. A result over the limit is likewise replaced
-// by that value.
+// function's value for a failure. A result over the limit is likewise
+// replaced by that value.
 // A call's arguments are converted in the web process, in the forms the
 // function declared, before the request is sent: the UI process never waits
 // for the web process, which would deadlock.

@@ -30,22 +30,25 @@ std::size_t Utf16Length(std::string_view utf8) {
     return units;
 }
 
-// The script's ToString once, then the string's code units, each lone
-// surrogate among them kept as such.
-constexpr const char* kCodeUnitsOf =
-    "(value) => { const text = `${value}`; const units = new Uint16Array(text.length);"
-    " for (let i = 0; i < text.length; ++i) units[i] = text.charCodeAt(i); return units; }";
+// Runs a function written in script on one value; nullptr when it throws.
+JSCValue* CallScript(JSCContext* context, const char* function, JSCValue* value) {
+    g_autoptr(JSCValue) callable = jsc_context_evaluate(context, function, -1);
+    JSCValue* result = jsc_value_function_call(callable, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    if (!jsc_context_get_exception(context)) return result;
+    jsc_context_clear_exception(context);
+    g_object_unref(result);
+    return nullptr;
+}
 
-// The slow way to a text: through the string's code units, so that a lone
-// surrogate becomes "?" and the rest is kept. Empty when the conversion
-// throws.
-std::string TextThroughCodeUnits(JSCContext* context, JSCValue* value) {
-    g_autoptr(JSCValue) codeUnitsOf = jsc_context_evaluate(context, kCodeUnitsOf, -1);
-    g_autoptr(JSCValue) units = jsc_value_function_call(codeUnitsOf, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-    if (jsc_context_get_exception(context) || !jsc_value_is_typed_array(units)) {
-        jsc_context_clear_exception(context);
-        return {};
-    }
+// The slow way from a string to UTF-8: through its code units, so that a
+// lone surrogate becomes "?" and the rest is kept.
+std::string TextOfCodeUnits(JSCContext* context, JSCValue* string) {
+    g_autoptr(JSCValue) units = CallScript(
+        context,
+        "(text) => { const units = new Uint16Array(text.length);"
+        " for (let i = 0; i < text.length; ++i) units[i] = text.charCodeAt(i); return units; }",
+        string);
+    if (!units || !jsc_value_is_typed_array(units)) return {};
     gsize count = 0;
     const auto* data = static_cast<const char16_t*>(jsc_value_typed_array_get_data(units, &count));
     return Utf16ToUtf8(std::u16string_view(data, count));
@@ -53,10 +56,12 @@ std::string TextThroughCodeUnits(JSCContext* context, JSCValue* value) {
 
 // The script's ToString, in UTF-8; a conversion that throws gives the empty
 // text. The engine's own UTF-8 conversion stops at a lone surrogate: a
-// string that comes out short takes the slow way, as does an object, whose
-// ToString must run only once.
-std::string ToText(JSCContext* context, JSCValue* value) {
-    if (jsc_value_is_object(value)) return TextThroughCodeUnits(context, value);
+// string that comes out short takes the slow way.
+std::string ToText(JSCContext* context, JSCValue* argument) {
+    // An object's ToString runs once, whichever way its string then takes.
+    g_autoptr(JSCValue) value = jsc_value_is_object(argument) ? CallScript(context, "(value) => `${value}`", argument)
+                                                              : JSC_VALUE(g_object_ref(argument));
+    if (!value) return {};
     g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
     if (!bytes) {
         jsc_context_clear_exception(context);
@@ -68,7 +73,7 @@ std::string ToText(JSCContext* context, JSCValue* value) {
     if (jsc_value_is_string(value)) {
         g_autoptr(JSCValue) length = jsc_value_object_get_property(value, "length");
         if (Utf16Length(text) != static_cast<std::size_t>(jsc_value_to_double(length)))
-            return TextThroughCodeUnits(context, value);
+            return TextOfCodeUnits(context, value);
     }
     return text;
 }
