@@ -77,7 +77,7 @@ TScriptResult JsGetHttpSend(const TScriptCall& Call) {
     TAnsiString text = Call.NarrowText(0);
     TAnsiString answer;
     try {
-        Call.RunBlocking([&] { answer = SendToServer(text); });
+        Call.RunBlocking([&](std::stop_token stop) { answer = SendToServer(text, stop); });
     } catch (...) {
         // No worker thread to be had: the page gets the empty text, as on
         // any other failure of the relay.

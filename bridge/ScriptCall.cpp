@@ -21,7 +21,7 @@ std::int32_t TScriptCall::Integer(std::size_t Position) const {
     return value ? *value : 0;
 }
 
-void TScriptCall::RunBlocking(const std::function<void()>& Job) const { Job(); }
+void TScriptCall::RunBlocking(const std::function<void(std::stop_token Stop)>& Job) const { Job({}); }
 
 TScriptResult TScriptResult::Text(std::u16string_view Text) { return TScriptResult(rkText, UpToFirstNul(Text)); }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -35,9 +36,11 @@ public:
     std::int32_t Integer(std::size_t Position) const;
 
     // Runs a job that blocks (network, disk) so that the window keeps
-    // repainting and the tray keeps answering until it is done. Without a
-    // main loop to serve, the job simply runs here.
-    virtual void RunBlocking(const std::function<void()>& Job) const;
+    // repainting and the tray keeps answering until it is done. Stop is
+    // requested when the page that made the call has gone: the job should
+    // then end soon, and its outcome reaches nobody. Without a main loop to
+    // serve, the job simply runs here.
+    virtual void RunBlocking(const std::function<void(std::stop_token Stop)>& Job) const;
 
 private:
     std::vector<TArgumentValue> FArguments;
@@ -73,6 +76,10 @@ struct TScriptFunction {
     int DeclaredCount;  // handed to the engine as is; nothing depends on it
     std::string_view ArgumentForms;
     TScriptHandler Handler;
+    // What the page gets for a call that cannot be made (texts too large to
+    // carry): the empty value, or the empty text for a function that
+    // promises a text on every failure.
+    TScriptResult::TKind FailureKind = TScriptResult::rkEmpty;
 };
 
 }  // namespace quorvel

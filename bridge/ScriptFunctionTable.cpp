@@ -14,7 +14,7 @@ const std::array<TScriptFunction, 19> ScriptFunctionTable = {{
     {"JsMaxFrm", 0, "", JsMaxFrm},
     {"JsPrintReport", 3, "tit", JsDoNothing},
     {"JsGetExeStr", 0, "", JsGetExeStr},
-    {"JsReadIni", 2, "tt", JsReadIni},
+    {"JsReadIni", 2, "tt", JsReadIni, TScriptResult::rkText},
     {"JsWriteIni", 3, "ttt", JsWriteIni},
     {"JsLoginSaveAccWbid", 2, "", JsDoNothing},
     {"JsCloseFrm", 0, "", JsCloseFrm},
@@ -27,7 +27,7 @@ const std::array<TScriptFunction, 19> ScriptFunctionTable = {{
     {"JsWriteLog", 1, "t", JsWriteLog},
     {"JsGetComputerName", 0, "", JsGetComputerName},
     {"JsExitExe", 0, "", JsExitExe},
-    {"JsGetHttpSend", 1, "t", JsGetHttpSend},
+    {"JsGetHttpSend", 1, "t", JsGetHttpSend, TScriptResult::rkText},
 }};
 
 }  // namespace quorvel

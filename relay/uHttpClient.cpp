@@ -30,14 +30,15 @@ TUnicodeString MessageOf(const std::exception& error) { return Utf8ToUtf16(error
 
 bool ClientHttpSend(const TAnsiString& Data, TAnsiString& Response, TUnicodeString& ErrorText,
                     const TAnsiString& Key, const TUnicodeString& Host, const TUnicodeString& Port,
-                    const TAnsiString& Url, THttpClientSocket* Socket, std::uint32_t TimeOut) noexcept {
+                    const TAnsiString& Url, THttpClientSocket* Socket, std::uint32_t TimeOut,
+                    std::stop_token Stop) noexcept {
     Response = TAnsiString();
     ErrorText.clear();
     try {
         std::optional<THttpClientSocket> ownSocket;
         if (!Socket) {
             try {
-                ownSocket.emplace(Narrow(Host).Bytes(), Narrow(Port).Bytes(), TimeOut);
+                ownSocket.emplace(Narrow(Host).Bytes(), Narrow(Port).Bytes(), TimeOut, Stop);
             } catch (const ESocketError& error) {
                 ErrorText = MessageOf(error);
                 return false;
@@ -64,7 +65,8 @@ bool ClientHttpSend(const TAnsiString& Data, TAnsiString& Response, TUnicodeStri
     return false;
 }
 
-bool RelayToServer(const TAnsiString& Text, TAnsiString& Response, TUnicodeString& ErrorText) noexcept {
+bool RelayToServer(const TAnsiString& Text, TAnsiString& Response, TUnicodeString& ErrorText,
+                   std::stop_token Stop) noexcept {
     Response = TAnsiString();
     ErrorText.clear();
     if (ServerIp.IsEmpty()) {
@@ -79,7 +81,7 @@ bool RelayToServer(const TAnsiString& Text, TAnsiString& Response, TUnicodeStrin
             return false;
         }
         return ClientHttpSend(Text, Response, ErrorText, key, Widen(ServerIp), Widen(ServerPort),
-                              TAnsiString("jfserver"), nullptr, kRelayTimeOutMs);
+                              TAnsiString("jfserver"), nullptr, kRelayTimeOutMs, Stop);
     } catch (const std::exception& error) {
         ErrorText = MessageOf(error);
     }
@@ -87,10 +89,10 @@ bool RelayToServer(const TAnsiString& Text, TAnsiString& Response, TUnicodeStrin
     return false;
 }
 
-TAnsiString SendToServer(const TAnsiString& Text) noexcept {
+TAnsiString SendToServer(const TAnsiString& Text, std::stop_token Stop) noexcept {
     TAnsiString response;
     TUnicodeString errorText;
-    return RelayToServer(Text, response, errorText) ? response : TAnsiString();
+    return RelayToServer(Text, response, errorText, Stop) ? response : TAnsiString();
 }
 
 }  // namespace quorvel

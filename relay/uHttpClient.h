@@ -7,6 +7,7 @@
 // after the connection is open go to the error log.
 
 #include <cstdint>
+#include <stop_token>
 
 #include "platform/http/HttpClientSocket.h"
 #include "platform/text/NarrowText.h"
@@ -18,12 +19,14 @@ constexpr std::uint32_t kRelayTimeOutMs = 30000;
 
 // Relays Text to ServerIp:ServerPort under RelayKey and returns the
 // decrypted reply, zero fill included; empty on every failure. An empty
-// ServerIp switches the relay off: nothing is sent or logged.
-TAnsiString SendToServer(const TAnsiString& Text) noexcept;
+// ServerIp switches the relay off: nothing is sent or logged. A stop
+// request abandons the exchange.
+TAnsiString SendToServer(const TAnsiString& Text, std::stop_token Stop = {}) noexcept;
 
 // SendToServer with its outcome, for quorvel-tool send: true when a 200
 // reply was decrypted into Response; otherwise ErrorText says why.
-bool RelayToServer(const TAnsiString& Text, TAnsiString& Response, TUnicodeString& ErrorText) noexcept;
+bool RelayToServer(const TAnsiString& Text, TAnsiString& Response, TUnicodeString& ErrorText,
+                   std::stop_token Stop = {}) noexcept;
 
 // One exchange: encrypts Data with Key, posts it to Url on Socket (or on a
 // connection of its own to Host:Port, closed before returning), and on
@@ -32,6 +35,7 @@ bool RelayToServer(const TAnsiString& Text, TAnsiString& Response, TUnicodeStrin
 // logs. Returns true when a 200 reply was decrypted.
 bool ClientHttpSend(const TAnsiString& Data, TAnsiString& Response, TUnicodeString& ErrorText,
                     const TAnsiString& Key, const TUnicodeString& Host, const TUnicodeString& Port,
-                    const TAnsiString& Url, THttpClientSocket* Socket, std::uint32_t TimeOut) noexcept;
+                    const TAnsiString& Url, THttpClientSocket* Socket, std::uint32_t TimeOut,
+                    std::stop_token Stop = {}) noexcept;
 
 }  // namespace quorvel

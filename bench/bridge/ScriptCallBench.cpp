@@ -1,5 +1,6 @@
 // One page, one run: 10 000 synchronous calls of JsGetExeStr through the
-// script bridge beside 10 000 round trips through WebKitGTK's own
+// script bridge, 10 000 of JsPrintReport with two texts (the cost of
+// converting text arguments), beside 10 000 round trips through WebKitGTK's own
 // asynchronous script message handler with a reply. Prints per-call figures
 // in microseconds as timed by the page. Needs a display
 // (run_script_call_bench.sh).
@@ -34,12 +35,17 @@ function clockCost() {
 async function run() {
   const echo = window.webkit.messageHandlers.echo;
   for (let i = 0; i < 500; ++i) { JsGetExeStr(); await echo.postMessage("x"); }
-  const sync = [], async_ = [];
+  const sync = [], texts = [], async_ = [];
   for (let i = 0; i < N; ++i) {
     const t0 = benchNow();
     const text = JsGetExeStr();
     sync.push(benchNow() - t0);
     if (text !== "kl") throw new Error("JsGetExeStr");
+  }
+  for (let i = 0; i < N; ++i) {
+    const t0 = benchNow();
+    JsPrintReport("a text of the page, with 中文 in it", 7, "and a second one");
+    texts.push(benchNow() - t0);
   }
   for (let i = 0; i < N; ++i) {
     const t0 = benchNow();
@@ -49,7 +55,7 @@ async function run() {
   }
   const s = figures(sync), a = figures(async_);
   await echo.postMessage("done:" + JSON.stringify({ calls: N, clock_cost_us: clockCost(),
-    JsGetExeStr_sync: s, webkit_async_reply: a, ratio_median: Math.round(s.median_us / a.median_us * 100) / 100 }));
+    JsGetExeStr_sync: s, JsPrintReport_two_texts: figures(texts), webkit_async_reply: a, ratio_median: Math.round(s.median_us / a.median_us * 100) / 100 }));
 }
 run().catch((e) => window.webkit.messageHandlers.echo.postMessage("done:" + JSON.stringify({ error: String(e) })));
 </script></head><body>bench</body></html>)";

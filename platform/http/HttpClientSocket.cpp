@@ -67,10 +67,11 @@ struct THttpClientSocket::TCurl {
     }
 };
 
-THttpClientSocket::THttpClientSocket(const std::string& Host, const std::string& Port, std::uint32_t TimeOutMs)
-    : FHost(Host), FPort(Port.empty() ? "80" : Port), FTimeOutMs(TimeOutMs) {
+THttpClientSocket::THttpClientSocket(const std::string& Host, const std::string& Port, std::uint32_t TimeOutMs,
+                                     std::stop_token Stop)
+    : FHost(Host), FPort(Port.empty() ? "80" : Port), FTimeOutMs(TimeOutMs), FStop(std::move(Stop)) {
     static TCurlGlobal global;
-    FConnection.emplace(FHost, FPort, FTimeOutMs);
+    FConnection.emplace(FHost, FPort, FTimeOutMs, FStop);
     FCurl = std::make_unique<TCurl>();
     FCurl->Easy.reset(curl_easy_init());
     FCurl->Multi.reset(curl_multi_init());
@@ -121,14 +122,19 @@ int THttpClientSocket::Post(std::string_view Url, const std::string& Data, std::
     if (first == TOutcome::Answered) return status;
     const int firstStatus = first == TOutcome::Failed ? kStatusSendFailed : kStatusNoReply;
     FConnection.reset();
+    ThrowIfAbandoned();
     try {
-        FConnection.emplace(FHost, FPort, FTimeOutMs);
+        FConnection.emplace(FHost, FPort, FTimeOutMs, FStop);
     } catch (const ESocketError&) {
         return firstStatus;
     }
     const TOutcome second = Attempt(status);
     if (second == TOutcome::Answered) return status;
     return second == TOutcome::Failed ? kStatusSendFailed : kStatusNoReply;
+}
+
+void THttpClientSocket::ThrowIfAbandoned() const {
+    if (FStop.stop_requested()) throw EHttpError("The exchange was abandoned: the page that asked for it has gone");
 }
 
 THttpClientSocket::TOutcome THttpClientSocket::Attempt(int& status) {
@@ -147,11 +153,14 @@ THttpClientSocket::TOutcome THttpClientSocket::Attempt(int& status) {
         TCurl& Curl;
         ~TRemove() { curl_multi_remove_handle(Curl.Multi.get(), Curl.Easy.get()); }
     } remove{curl};
+    // Wakes the wait below when the exchange is abandoned.
+    std::stop_callback wake(FStop, [&curl] { curl_multi_wakeup(curl.Multi.get()); });
 
     // Each wait for the peer may last the time-out; progress starts it anew.
     const auto timeOut = std::chrono::milliseconds(FTimeOutMs);
     auto lastProgress = Clock::now();
     for (;;) {
+        ThrowIfAbandoned();
         int running = 0;
         if (CURLMcode code = curl_multi_perform(curl.Multi.get(), &running); code != CURLM_OK)
             throw EHttpError(curl_multi_strerror(code));

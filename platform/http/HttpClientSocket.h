@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -47,8 +48,10 @@ public:
     // Status of a post whose attempts got no (or a malformed) status line.
     static constexpr int kStatusNoReply = 505;
 
-    // Opens the connection; an empty Port means 80. Raises ESocketError.
-    THttpClientSocket(const std::string& Host, const std::string& Port, std::uint32_t TimeOutMs);
+    // Opens the connection; an empty Port means 80. Raises ESocketError. A
+    // stop request abandons a post at once: it raises EHttpError.
+    THttpClientSocket(const std::string& Host, const std::string& Port, std::uint32_t TimeOutMs,
+                      std::stop_token Stop = {});
     ~THttpClientSocket();
     THttpClientSocket(const THttpClientSocket&) = delete;
     THttpClientSocket& operator=(const THttpClientSocket&) = delete;
@@ -64,10 +67,12 @@ private:
     struct TCurl;
     enum class TOutcome { Answered, Failed, NoReply };
     TOutcome Attempt(int& status);
+    void ThrowIfAbandoned() const;
 
     std::string FHost;
     std::string FPort;
     std::uint32_t FTimeOutMs;
+    std::stop_token FStop;
     std::optional<TTcpConnection> FConnection;
     std::unique_ptr<TCurl> FCurl;
 };

@@ -34,18 +34,22 @@ struct TAddressListDeleter {
     void operator()(addrinfo* list) const noexcept { freeaddrinfo(list); }
 };
 
-// Waits until a non-blocking connect has finished; returns its errno, or
-// ETIMEDOUT.
-int AwaitConnect(int handle, std::uint32_t timeOutMs) {
+// Waits until a non-blocking connect has finished; returns its errno,
+// ETIMEDOUT, or ECANCELED on a stop request (looked at every 50 ms).
+int AwaitConnect(int handle, std::uint32_t timeOutMs, const std::stop_token& stop) {
     using Clock = std::chrono::steady_clock;
+    constexpr long long kStopCheckMs = 50;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeOutMs);
     pollfd entry{handle, POLLOUT, 0};
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        int ready = poll(&entry, 1, static_cast<int>(std::max<long long>(left, 0)));
+        if (stop.stop_requested()) return ECANCELED;
+        long long left = std::max<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count(), 0);
+        if (stop.stop_possible()) left = std::min(left, kStopCheckMs);
+        int ready = poll(&entry, 1, static_cast<int>(left));
         if (ready > 0) break;
-        if (ready == 0) return ETIMEDOUT;
-        if (errno != EINTR) return errno;
+        if (ready == 0 && Clock::now() >= deadline) return ETIMEDOUT;
+        if (ready < 0 && errno != EINTR) return errno;
     }
     int error = 0;
     socklen_t size = sizeof error;
@@ -78,7 +82,8 @@ bool IsServerPort(const std::string& Port) {
     return number >= 1 && number <= 65535;
 }
 
-TTcpConnection::TTcpConnection(const std::string& Host, const std::string& Port, std::uint32_t TimeOutMs) {
+TTcpConnection::TTcpConnection(const std::string& Host, const std::string& Port, std::uint32_t TimeOutMs,
+                               std::stop_token Stop) {
     if (!IsServerHost(Host) || !IsServerPort(Port)) throw ESocketError("Invalid server address");
     const std::string target = Host + ":" + Port;
     addrinfo hints{};
@@ -101,7 +106,7 @@ TTcpConnection::TTcpConnection(const std::string& Host, const std::string& Port,
         setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         setsockopt(handle, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
         error = connect(handle, entry->ai_addr, entry->ai_addrlen) == 0 ? 0 : errno;
-        if (error == EINPROGRESS) error = AwaitConnect(handle, TimeOutMs);
+        if (error == EINPROGRESS) error = AwaitConnect(handle, TimeOutMs, Stop);
         if (error == 0) {
             FHandle = handle;
             const auto* peer = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 namespace quorvel {
@@ -24,8 +25,9 @@ bool IsServerPort(const std::string& Port);
 
 class TTcpConnection {
 public:
-    // Raises ESocketError.
-    TTcpConnection(const std::string& Host, const std::string& Port, std::uint32_t TimeOutMs);
+    // Raises ESocketError, also when a stop request ends the connect.
+    TTcpConnection(const std::string& Host, const std::string& Port, std::uint32_t TimeOutMs,
+                   std::stop_token Stop = {});
     ~TTcpConnection();
     TTcpConnection(TTcpConnection&& other) noexcept;
     TTcpConnection& operator=(TTcpConnection&& other) noexcept;

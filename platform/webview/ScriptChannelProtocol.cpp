@@ -34,6 +34,11 @@ TMessageWriter& TMessageWriter::Int32(std::int32_t value) {
     return *this;
 }
 
+TMessageWriter& TMessageWriter::UInt64(std::uint64_t value) {
+    AppendRaw(FBytes, value);
+    return *this;
+}
+
 TMessageWriter& TMessageWriter::String(std::string_view value) {
     UInt32(static_cast<std::uint32_t>(value.size()));
     FBytes.append(value);
@@ -59,6 +64,8 @@ T TMessageReader::Raw() {
 std::uint32_t TMessageReader::UInt32() { return Raw<std::uint32_t>(); }
 
 std::int32_t TMessageReader::Int32() { return Raw<std::int32_t>(); }
+
+std::uint64_t TMessageReader::UInt64() { return Raw<std::uint64_t>(); }
 
 std::string TMessageReader::String() { return std::string(Take(UInt32())); }
 

@@ -22,6 +22,13 @@
 //   Call   'C' function index, argument count, -> 'R' result kind (TScriptResult::TKind),
 //          per argument its form (TArgumentForm)      and a string for a text result
 //          and a string or an int32
+//   Too large 'O' function index, the size   -> 'R' as for a call: the function's
+//          of the call that was not sent            value for a failure
+//          (uint64)
+// A call whose request would be over the limit is not sent: this notice
+// takes its place, so that the UI process logs it and the page gets the
+// function's value for a failure. A result over the limit is likewise
+// replaced by that value.
 // A call's arguments are converted in the web process, in the forms the
 // function declared, before the request is sent: the UI process never waits
 // for the web process, which would deadlock.
@@ -38,7 +45,7 @@ namespace quorvel {
 
 inline constexpr std::size_t kMaxMessageBytes = 64 * 1024 * 1024;
 
-enum TChannelRequest : char { crHello = 'H', crList = 'L', crCall = 'C' };
+enum TChannelRequest : char { crHello = 'H', crList = 'L', crCall = 'C', crTooLarge = 'O' };
 enum TChannelReply : char { cyAccepted = 'A', cyFunctions = 'F', cyResult = 'R' };
 
 class EScriptChannelError : public std::runtime_error {
@@ -52,6 +59,7 @@ public:
     TMessageWriter& Byte(char value);
     TMessageWriter& UInt32(std::uint32_t value);
     TMessageWriter& Int32(std::int32_t value);
+    TMessageWriter& UInt64(std::uint64_t value);
     TMessageWriter& String(std::string_view value);
     const std::string& Bytes() const noexcept { return FBytes; }
 
@@ -67,6 +75,7 @@ public:
     char Byte();
     std::uint32_t UInt32();
     std::int32_t Int32();
+    std::uint64_t UInt64();
     std::string String();
     void ExpectEnd() const;
 

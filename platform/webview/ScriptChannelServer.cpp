@@ -13,8 +13,10 @@
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
+#include "logging/ULogger.h"
 #include "platform/process/LocalSocket.h"
 #include "platform/text/NarrowText.h"
 #include "platform/webview/ScriptChannelProtocol.h"
@@ -89,30 +91,86 @@ void RemoveStaleChannels(const std::string& parent) {
     }
 }
 
+// Asks a job to stop when the calling web process has gone (killed,
+// crashed): its socket hangs up, and nobody waits for the answer any more.
+class TPeerHangUpWatch {
+public:
+    TPeerHangUpWatch(int peer, std::stop_source& abandon)
+        : FAbandon(abandon),
+          FWatchId(g_unix_fd_add(peer, GIOCondition(G_IO_HUP | G_IO_ERR), &TPeerHangUpWatch::OnHangUp, this)) {}
+    ~TPeerHangUpWatch() {
+        if (FWatchId != 0) g_source_remove(FWatchId);
+    }
+    TPeerHangUpWatch(const TPeerHangUpWatch&) = delete;
+    TPeerHangUpWatch& operator=(const TPeerHangUpWatch&) = delete;
+
+private:
+    static gboolean OnHangUp(gint, GIOCondition, gpointer self) {
+        auto& watch = *static_cast<TPeerHangUpWatch*>(self);
+        watch.FWatchId = 0;
+        watch.FAbandon.request_stop();
+        return G_SOURCE_REMOVE;
+    }
+
+    std::stop_source& FAbandon;
+    guint FWatchId;
+};
+
 // A call whose blocking jobs run on a worker thread while the main loop keeps
-// serving the window, the tray and the other sources.
+// serving the window, the tray and the other sources, the new web process
+// of a reloaded page among them.
 class TMainLoopScriptCall : public TScriptCall {
 public:
-    using TScriptCall::TScriptCall;
+    TMainLoopScriptCall(std::vector<TArgumentValue> arguments, int peer)
+        : TScriptCall(std::move(arguments)), FPeer(peer) {}
 
-    void RunBlocking(const std::function<void()>& Job) const override {
+    void RunBlocking(const std::function<void(std::stop_token Stop)>& Job) const override {
         std::atomic<bool> done = false;
         std::exception_ptr failure;
+        std::stop_source abandon;
         GMainContext* context = g_main_context_default();
         std::thread worker([&] {
             try {
-                Job();
+                Job(abandon.get_token());
             } catch (...) {
                 failure = std::current_exception();
             }
             done = true;
             g_main_context_wakeup(context);
         });
-        while (!done) g_main_context_iteration(context, TRUE);
+        {
+            TPeerHangUpWatch hangUp(FPeer, abandon);
+            while (!done) g_main_context_iteration(context, TRUE);
+        }
         worker.join();
         if (failure) std::rethrow_exception(failure);
     }
+
+private:
+    int FPeer;
 };
+
+std::string ResultMessage(const TScriptResult& result) {
+    TMessageWriter reply(cyResult);
+    reply.Byte(static_cast<char>(result.Kind()));
+    if (result.Kind() == TScriptResult::rkText) reply.String(Utf16ToUtf8(result.TextValue()));
+    return reply.Bytes();
+}
+
+// A call or a result too large for the channel: one error line, and the
+// page gets the function's value for a failure.
+std::string TooLargeResult(const TScriptFunction& function, std::uint64_t size, const char* what) {
+    try {
+        WriteLogLine(TAnsiString(std::string(function.Name) + ": a " + what + " of " + std::to_string(size) +
+                                 " bytes is over the page channel's limit of " + std::to_string(kMaxMessageBytes) +
+                                 " bytes; the page gets the value for a failure"),
+                     ltError);
+    } catch (...) {
+        // A log that cannot be written must not cost the page its answer.
+    }
+    return ResultMessage(function.FailureKind == TScriptResult::rkText ? TScriptResult::Text(u"")
+                                                                       : TScriptResult::Empty());
+}
 
 }  // namespace
 
@@ -203,7 +261,9 @@ bool TScriptChannelServer::Serve(TClient& client) {
             request.ExpectEnd();
             reply = FunctionsFor(origin);
         } else if (kind == crCall) {
-            reply = Call(request);
+            reply = Call(request, client.Socket.Get());
+        } else if (kind == crTooLarge) {
+            reply = RefuseTooLarge(request);
         } else {
             return false;
         }
@@ -224,7 +284,7 @@ std::string TScriptChannelServer::FunctionsFor(const std::string& origin) {
     return reply.Bytes();
 }
 
-std::string TScriptChannelServer::Call(TMessageReader& request) {
+std::string TScriptChannelServer::Call(TMessageReader& request, int peer) {
     std::uint32_t index = request.UInt32();
     if (index >= FFunctions.size()) throw EScriptChannelError("no such function");
     const TScriptFunction& function = FFunctions[index];
@@ -241,7 +301,7 @@ std::string TScriptChannelServer::Call(TMessageReader& request) {
 
     TScriptResult result = TScriptResult::Empty();
     {
-        TMainLoopScriptCall call(std::move(arguments));
+        TMainLoopScriptCall call(std::move(arguments), peer);
         FCallRunning = true;
         if (FCallListener) FCallListener->CallBegan();
         try {
@@ -254,10 +314,17 @@ std::string TScriptChannelServer::Call(TMessageReader& request) {
     }
     ResumeDeferredClients();
 
-    TMessageWriter reply(cyResult);
-    reply.Byte(static_cast<char>(result.Kind()));
-    if (result.Kind() == TScriptResult::rkText) reply.String(Utf16ToUtf8(result.TextValue()));
-    return reply.Bytes();
+    std::string reply = ResultMessage(result);
+    if (reply.size() > kMaxMessageBytes) return TooLargeResult(function, reply.size(), "result");
+    return reply;
+}
+
+std::string TScriptChannelServer::RefuseTooLarge(TMessageReader& request) {
+    std::uint32_t index = request.UInt32();
+    if (index >= FFunctions.size()) throw EScriptChannelError("no such function");
+    std::uint64_t size = request.UInt64();
+    request.ExpectEnd();
+    return TooLargeResult(FFunctions[index], size, "call");
 }
 
 void TScriptChannelServer::ResumeDeferredClients() {

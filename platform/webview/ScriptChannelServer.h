@@ -51,7 +51,8 @@ private:
     static gboolean OnClientMessage(gint fd, GIOCondition condition, gpointer client);
     bool Serve(TClient& client);
     std::string FunctionsFor(const std::string& origin);
-    std::string Call(TMessageReader& request);
+    std::string Call(TMessageReader& request, int peer);
+    std::string RefuseTooLarge(TMessageReader& request);
     void Watch(TClient& client);
     void Drop(TClient& client);
     void ResumeDeferredClients();

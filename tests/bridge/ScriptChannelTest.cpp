@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -142,6 +145,70 @@ TEST_F(ScriptChannelTest, ClosesOnMalformedOrOversizedMessages) {
         {"ListWithoutOrigin", {Framed("L")}, true},
     };
     for (const TCase& c : cases) EXPECT_FALSE(Answered(c.Frames, c.Hello)) << c.Name;
+}
+
+TScriptResult HugeText(const TScriptCall&) { return TScriptResult::Text(std::u16string(kMaxMessageBytes, u'x')); }
+
+TEST_F(ScriptChannelTest, TooLargeCallsAndResultsGiveTheValueForAFailure) {
+    FServer.Bind({"JsEchoText", 3, "ti", Echo, TScriptResult::rkText});
+    FServer.Bind({"JsHuge", 0, "", HugeText, TScriptResult::rkText});
+    AsWebProcess([&] {
+        TScriptChannelClient client(FServer.SocketPath(), FServer.Token());
+        const std::string tooLarge(kMaxMessageBytes, 'x');
+        struct TCase {
+            const char* Name;
+            std::uint32_t Index;
+            std::vector<TRemoteArgument> Arguments;
+            TScriptResult::TKind Kind;
+        } cases[] = {
+            {"CallOfAFunctionWithoutText", 0, {tooLarge, std::int32_t{1}}, TScriptResult::rkEmpty},
+            {"CallOfAFunctionWithText", 2, {tooLarge, std::int32_t{1}}, TScriptResult::rkText},
+            {"Result", 3, {}, TScriptResult::rkText},
+        };
+        for (const TCase& c : cases) {
+            std::optional<TRemoteResult> result = client.Call(c.Index, c.Arguments);
+            ASSERT_TRUE(result) << c.Name;
+            EXPECT_EQ(result->Kind, c.Kind) << c.Name;
+            EXPECT_EQ(result->Text, "") << c.Name;
+        }
+        std::optional<TRemoteResult> after = client.Call(0, {std::string("still"), std::int32_t{2}});
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->Text, "still|2");
+    });
+}
+
+// Waits in a blocking job until the call is abandoned, for at most a bound
+// that only a broken abandonment reaches.
+std::atomic<bool> gAbandoned = false;
+TScriptResult AwaitAbandonment(const TScriptCall& call) {
+    call.RunBlocking([](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        gAbandoned = never.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; }) ||
+                     stop.stop_requested();
+    });
+    return TScriptResult::Text(u"nobody reads this");
+}
+
+TEST_F(ScriptChannelTest, ACallWhosePeerHangsUpIsAbandoned) {
+    FServer.Bind({"JsAwait", 0, "", AwaitAbandonment});
+    gAbandoned = false;
+    AsWebProcess([&] {
+        int gone = Connect();
+        std::string reply;
+        SendMessage(gone, TMessageWriter(crHello).String(FServer.Token()).Bytes());
+        ReceiveMessage(gone, reply);
+        SendMessage(gone, TMessageWriter(crCall).UInt32(2).UInt32(0).Bytes());
+        close(gone);  // the web process dies during the call
+
+        // Another page's call is served once the orphan has been given up.
+        TScriptChannelClient client(FServer.SocketPath(), FServer.Token());
+        std::optional<TRemoteResult> result = client.Call(1, {});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->Kind, TScriptResult::rkTrue);
+    });
+    EXPECT_TRUE(gAbandoned);
 }
 
 // A killed program's channel folder: a socket nobody listens on.

@@ -13,6 +13,7 @@ import http.server
 import json
 import os
 import queue
+import re
 import select
 import signal
 import socket
@@ -50,6 +51,10 @@ class PageServer:
         self.relay_plain = queue.Queue()
         self.relay_release = threading.Event()
         self.relay_release.set()
+        # Set, the next post gets status 200 and then a byte a second until
+        # the client hangs up, which sets relay_abandoned.
+        self.relay_dribble = threading.Event()
+        self.relay_abandoned = threading.Event()
         outer = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -78,10 +83,23 @@ class PageServer:
                 if self.path == "/jfserver":
                     plain = decrypt(body, outer.relay_key).rstrip(b"\0")
                     outer.relay_plain.put(plain)
+                    if outer.relay_dribble.is_set():
+                        outer.relay_dribble.clear()
+                        return self.dribble()
                     outer.relay_release.wait(TIMEOUT)
                     return self.answer(200, encrypt(b"echo " + plain, outer.relay_key))
                 outer.reports.put(json.loads(body))
                 self.answer(200, b"")
+
+            def dribble(self):
+                try:
+                    self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")
+                    for _ in range(100000):
+                        self.wfile.write(b"A")
+                        self.wfile.flush()
+                        time.sleep(1)
+                except (BrokenPipeError, ConnectionResetError):
+                    outer.relay_abandoned.set()
 
             def page_gone(self):
                 readable, _, _ = select.select([self.connection], [], [], 0)
@@ -109,8 +127,8 @@ class PageServer:
     def url(self, page, host="127.0.0.1"):
         return "http://%s:%d/%s" % (host, self.port, page)
 
-    def next_report(self, phase):
-        deadline = time.monotonic() + TIMEOUT
+    def next_report(self, phase, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
         while True:
             report = self.reports.get(timeout=max(0.1, deadline - time.monotonic()))
             if report.get("phase", "result") == phase:
@@ -169,6 +187,27 @@ class BridgeTest(unittest.TestCase):
 
     def expect_empty(self, script):
         self.assertEqual(self.server.run(script), {"type": "undefined", "value": None}, script)
+
+    def web_processes(self):
+        processes = [pid for pid, name in descendants(self.process.pid).items() if name == "WebKitWebProcess"]
+        self.assertTrue(processes)
+        return processes
+
+    def launch_with_relay(self):
+        """Starts the client with the test's peer as its back-end; after the page's "ping"."""
+        self.server.relay_key = b"desk relay key"
+        self.launch("[wbsp]\nip=127.0.0.1\nport=%d\n" % self.server.port, relay_key=self.server.relay_key + b"\n")
+        self.assertEqual(self.server.relay_plain.get(timeout=TIMEOUT), b"ping")
+
+    def logs(self, prefix=""):
+        """The bytes of today's log files whose names start with prefix ("ERR-" for the error log)."""
+        folder = os.path.join(self.folder, "quorvel.Log")
+        logs = b""
+        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+            if name.startswith(prefix) and (prefix or name[0].isdigit()):
+                with open(os.path.join(folder, name), "rb") as log:
+                    logs += log.read()
+        return logs
 
 
 class ScriptFunctionsTest(BridgeTest):
@@ -295,6 +334,21 @@ class RelayTest(BridgeTest):
         self.assertEqual(reply["type"], "string")
         self.assertEqual(json.loads(reply["value"])["echo"], "单据 42")
 
+    def test_a_killed_web_process_abandons_its_relay_call(self):
+        self.launch_with_relay()
+        self.server.relay_dribble.set()
+        self.server.start('JsGetHttpSend("slow")')
+        self.assertEqual(self.server.relay_plain.get(timeout=TIMEOUT), b"slow")
+        for pid in self.web_processes():
+            os.kill(pid, signal.SIGKILL)
+        # The back-end dribbles for a day: the page must come back without
+        # waiting for it, or for the client's own time-outs (30 s a wait).
+        report = self.server.next_report("parse", timeout=20)
+        self.assertEqual(report["httpOff"], '"echo ping"')
+        self.assertTrue(self.server.relay_abandoned.wait(20), "the client to hang up on the back-end")
+        self.assertIsNone(self.process.poll())
+        self.assertEqual(self.server.run('JsGetHttpSend("again")'), {"type": "string", "value": "echo again"})
+
     @staticmethod
     def free_port():
         with socket.socket() as probe:
@@ -391,6 +445,51 @@ class BusyPageTest(BridgeTest):
         return keys if len(keys) >= count else None
 
 
+class PageTextTest(BridgeTest):
+    def test_a_lone_surrogate_becomes_a_question_mark(self):
+        self.launch_with_relay()
+        # (the page's text as a script expression, what arrives)
+        cases = [
+            ("'ab\\uD800cd'", "ab?cd"),
+            ("'\\uDC00tail'", "?tail"),
+            ("'end\\uDBFF'", "end?"),
+            ("'\\uDC00\\uD800'", "??"),
+            ("'pair \\uD83D\\uDE00 kept'", "pair \U0001F600 kept"),
+            ("{ toString() { ++globalThis.calls; return 'o\\uD800k'; } }", "o?k"),
+        ]
+        for number, (text, expected) in enumerate(cases):
+            with self.subTest(text=text):
+                self.server.run("globalThis.calls = 0; JsWriteIni('r', 'v%d', %s)" % (number, text))
+                self.assertEqual(self.server.run("JsReadIni('r', 'v%d')" % number)["value"], expected)
+                self.assertEqual(self.server.run("JsGetHttpSend(%s)" % text)["value"], "echo " + expected)
+                self.assertEqual(self.server.relay_plain.get(timeout=TIMEOUT), expected.encode())
+                self.server.run("JsWriteLog('line ' + %s)" % text)
+                wait_until(lambda: ("line " + expected + "\r\n").encode() in self.logs(), "the log line")
+                # An object's ToString runs once a call (and once for the log line's "+").
+                self.assertIn(self.server.run("globalThis.calls")["value"], (0, 3))
+
+    def test_texts_over_the_channel_limit_get_the_value_for_a_failure(self):
+        self.launch_with_relay()
+        big = "'x'.repeat(64 * 1024 * 1024 + 1)"
+        cases = [
+            ("JsGetHttpSend(%s)" % big, {"type": "string", "value": ""}),
+            ("JsReadIni('r', %s)" % big, {"type": "string", "value": ""}),
+            ("JsWriteIni('r', 'big', %s)" % big, {"type": "undefined", "value": None}),
+            ("JsWriteLog(%s)" % big, {"type": "undefined", "value": None}),
+        ]
+        for script, expected in cases:
+            with self.subTest(script=script):
+                self.assertEqual(self.server.run(script), expected)
+                name = script.split("(")[0].encode()
+                found = wait_until(lambda: re.findall(rb"\d\d:\d\d:\d\d:\d\d\d " + name + rb": a call of (\d+) bytes",
+                                                      self.logs("ERR-")), "the error line")
+                self.assertEqual(len(found), 1)
+                self.assertGreater(int(found[0]), 64 * 1024 * 1024)
+        self.assertTrue(self.server.relay_plain.empty())  # nothing went to the back-end
+        self.assertEqual(self.server.run("JsReadIni('r', 'big')"), {"type": "string", "value": ""})
+        self.assertNotIn(b"xxxxxxxx", self.logs())
+
+
 class FileChooserTest(BridgeTest):
     def dialog(self):
         windows = self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)).split()
@@ -461,10 +560,6 @@ class OriginTest(BridgeTest):
         self.assertEqual(report["exeStr"], '"kl"')
         self.assertEqual(self.server.run("JsGetExeStr()")["value"], "kl")
 
-    def web_processes(self):
-        processes = [pid for pid, name in descendants(self.process.pid).items() if name == "WebKitWebProcess"]
-        self.assertTrue(processes)
-        return processes
 
 
 if __name__ == "__main__":

@@ -4,6 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
 #include "tests/relay/PeerProcess.h"
 
 namespace quorvel {
@@ -33,6 +44,87 @@ TEST(HttpClientSocket, TakesStatusZeroForNoAnswerWithoutRetrying) {
     THttpClientSocket client("127.0.0.1", Port(peer), kTimeOutMs);
     EXPECT_EQ(client.Post("jfserver", "q", kDataType, 1), THttpClientSocket::kStatusNoReply);
     EXPECT_EQ(peer.Reported("REQUEST").size(), 1u);
+}
+
+// A peer that never answers would hold a post for two time-outs; a stop
+// request abandons it at once, with no second attempt.
+TEST(HttpClientSocket, AStopRequestAbandonsThePost) {
+    enum TWhen { BeforeTheConnect, BeforeThePost, DuringTheWait };
+    for (TWhen when : {BeforeTheConnect, BeforeThePost, DuringTheWait}) {
+        SCOPED_TRACE(when);
+        TPeerProcess peer(TPeerProcess::Peer({"--mode", "silent"}));
+        std::stop_source abandon;
+        if (when == BeforeTheConnect) {
+            abandon.request_stop();
+            EXPECT_THROW(THttpClientSocket("127.0.0.1", Port(peer), kTimeOutMs, abandon.get_token()), ESocketError);
+        } else {
+            THttpClientSocket client("127.0.0.1", Port(peer), kTimeOutMs, abandon.get_token());
+            if (when == BeforeThePost) abandon.request_stop();
+            std::jthread stopper([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                abandon.request_stop();
+            });
+            EXPECT_THROW(client.Post("jfserver", "q", kDataType, 1), EHttpError);
+        }
+        std::size_t accepted = 0, requests = 0;
+        for (const std::string& line : peer.Stop()) {
+            accepted += line == "ACCEPT";
+            requests += line.starts_with("REQUEST ");
+        }
+        EXPECT_LE(accepted, 1u);  // no second attempt
+        EXPECT_LE(requests, when == DuringTheWait ? 1u : 0u);
+    }
+}
+
+// A loopback listener whose accept queue is full: a further connect waits
+// for an answer that never comes.
+class TStalledListener {
+public:
+    TStalledListener() : FListener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(FListener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(FListener, 0) != 0 ||
+            getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("cannot listen on loopback");
+        FPort = ntohs(address.sin_port);
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            int queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            FQueued.push_back(queued);
+            connect(queued, reinterpret_cast<sockaddr*>(&address), size);
+            pollfd connected{queued, POLLOUT, 0};
+            if (poll(&connected, 1, 200) == 0) return;
+        }
+        throw std::runtime_error("the accept queue does not fill");
+    }
+    ~TStalledListener() {
+        for (int queued : FQueued) close(queued);
+        close(FListener);
+    }
+    TStalledListener(const TStalledListener&) = delete;
+    TStalledListener& operator=(const TStalledListener&) = delete;
+    std::string Port() const { return std::to_string(FPort); }
+
+private:
+    int FListener;
+    int FPort = 0;
+    std::vector<int> FQueued;
+};
+
+TEST(HttpClientSocket, AStopRequestEndsAConnectUnderWay) {
+    TStalledListener stalled;
+    std::stop_source abandon;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        abandon.request_stop();
+    });
+    try {
+        THttpClientSocket client("127.0.0.1", stalled.Port(), 5000, abandon.get_token());
+        ADD_FAILURE() << "connected to a listener that accepts nothing";
+    } catch (const ESocketError& error) {
+        EXPECT_NE(std::string(error.what()).find("canceled"), std::string::npos) << error.what();
+    }
 }
 
 TEST(HttpClientSocket, RaisesASocketErrorWhenNobodyListens) {

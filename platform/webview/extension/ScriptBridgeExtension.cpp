@@ -4,7 +4,9 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
+#include <string_view>
 
+#include "platform/text/NarrowText.h"
 #include "platform/webview/extension/ScriptChannelClient.h"
 
 namespace quorvel {
@@ -21,8 +23,45 @@ struct TBinding {
 // before the first has returned.
 bool gCallRunning = false;
 
-// The script's ToString; a conversion that throws gives the empty text.
-std::string ToText(JSCContext* context, JSCValue* value) {
+// The number of UTF-16 code units that well-formed UTF-8 bytes encode.
+std::size_t Utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (unsigned char byte : utf8) units += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+    return units;
+}
+
+// Runs a function written in script on one value; nullptr when it throws.
+JSCValue* CallScript(JSCContext* context, const char* function, JSCValue* value) {
+    g_autoptr(JSCValue) callable = jsc_context_evaluate(context, function, -1);
+    JSCValue* result = jsc_value_function_call(callable, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    if (!jsc_context_get_exception(context)) return result;
+    jsc_context_clear_exception(context);
+    g_object_unref(result);
+    return nullptr;
+}
+
+// The slow way from a string to UTF-8: through its code units, so that a
+// lone surrogate becomes "?" and the rest is kept.
+std::string TextOfCodeUnits(JSCContext* context, JSCValue* string) {
+    g_autoptr(JSCValue) units = CallScript(
+        context,
+        "(text) => { const units = new Uint16Array(text.length);"
+        " for (let i = 0; i < text.length; ++i) units[i] = text.charCodeAt(i); return units; }",
+        string);
+    if (!units || !jsc_value_is_typed_array(units)) return {};
+    gsize count = 0;
+    const auto* data = static_cast<const char16_t*>(jsc_value_typed_array_get_data(units, &count));
+    return Utf16ToUtf8(std::u16string_view(data, count));
+}
+
+// The script's ToString, in UTF-8; a conversion that throws gives the empty
+// text. The engine's own UTF-8 conversion stops at a lone surrogate: a
+// string that comes out short takes the slow way.
+std::string ToText(JSCContext* context, JSCValue* argument) {
+    // An object's ToString runs once, whichever way its string then takes.
+    g_autoptr(JSCValue) value = jsc_value_is_object(argument) ? CallScript(context, "(value) => `${value}`", argument)
+                                                              : JSC_VALUE(g_object_ref(argument));
+    if (!value) return {};
     g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
     if (!bytes) {
         jsc_context_clear_exception(context);
@@ -30,7 +69,13 @@ std::string ToText(JSCContext* context, JSCValue* value) {
     }
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    return std::string(data, size);
+    std::string text(data, size);
+    if (jsc_value_is_string(value)) {
+        g_autoptr(JSCValue) length = jsc_value_object_get_property(value, "length");
+        if (Utf16Length(text) != static_cast<std::size_t>(jsc_value_to_double(length)))
+            return TextOfCodeUnits(context, value);
+    }
+    return text;
 }
 
 std::int32_t ToInt32(JSCContext* context, JSCValue* value) {

@@ -87,7 +87,10 @@ std::optional<TRemoteResult> TScriptChannelClient::Call(std::uint32_t index,
         else
             request.Byte(afInteger).Int32(std::get<std::int32_t>(argument));
     }
-    std::optional<std::string> reply = Exchange(request.Bytes());
+    std::optional<std::string> reply =
+        request.Bytes().size() <= kMaxMessageBytes
+            ? Exchange(request.Bytes())
+            : Exchange(TMessageWriter(crTooLarge).UInt32(index).UInt64(request.Bytes().size()).Bytes());
     if (!reply) return std::nullopt;
     try {
         TMessageReader reader(*reply);
