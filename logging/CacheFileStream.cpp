@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -72,10 +73,14 @@ TCacheFileStream::TOpenedFile TCacheFileStream::OpenFile(const std::filesystem::
 }
 
 TCacheFileStream::TCacheFileStream(const std::filesystem::path& AFileName, const TLogClock& Clock)
-    : TCacheFileStream(OpenFile(AFileName), Clock) {}
+    : TCacheFileStream(AFileName, OpenFile(AFileName), Clock) {}
 
-TCacheFileStream::TCacheFileStream(TOpenedFile File, const TLogClock& Clock)
-    : FFileStream(std::move(File.File)), FClock(Clock), FFileTime(Clock.Now()) {
+TCacheFileStream::TCacheFileStream(const std::filesystem::path& FileName, TOpenedFile File, const TLogClock& Clock)
+    : FFileName(FileName),
+      FFileStream(std::move(File.File)),
+      FMarkInBlocks(File.Created),
+      FClock(Clock),
+      FFileTime(Clock.Now()) {
     // The mark reaches the file with the first flush, ahead of the first line.
     if (File.Created) AppendStr(kUtf8ByteOrderMark);
     FThread = std::jthread([this](std::stop_token Stop) { Execute(Stop); });
@@ -126,7 +131,11 @@ void TCacheFileStream::Flush() {
     // Appends go on into other blocks meanwhile. O_APPEND puts the write at
     // the end of the file.
     std::vector<iovec> parts;
-    parts.reserve(FFlushing.size());
+    parts.reserve(FFlushing.size() + 1);
+    // A file we made has its mark in the blocks until its first flush.
+    if (ReopenIfGone() && !FMarkInBlocks)
+        parts.push_back({const_cast<char*>(kUtf8ByteOrderMark.data()), kUtf8ByteOrderMark.size()});
+    FMarkInBlocks = false;
     for (TBlock& block : FFlushing) parts.push_back({block.data(), block.size()});
     WriteAll(FFileStream.Get(), std::move(parts));
     ::fdatasync(FFileStream.Get());  // a failure here changes nothing we could do
@@ -138,6 +147,27 @@ void TCacheFileStream::Flush() {
     std::scoped_lock lock(FLocker);
     std::move(FFlushing.begin(), FFlushing.end(), std::back_inserter(FFree));
     FFlushing.clear();
+}
+
+bool TCacheFileStream::ReopenIfGone() {
+    // Once per flush, not per line: two status calls a second are nothing
+    // beside the write and the sync.
+    struct stat opened {}, atPath {};
+    if (::fstat(FFileStream.Get(), &opened) != 0) return false;
+    const bool there = opened.st_nlink > 0 && ::stat(FFileName.c_str(), &atPath) == 0 &&
+                       atPath.st_dev == opened.st_dev && atPath.st_ino == opened.st_ino;
+    if (there) return false;
+    // Deleted (by a clean-up of the folder, or with it) or renamed away:
+    // lines written on would be lost with the old file.
+    std::error_code ignored;
+    std::filesystem::create_directories(FFileName.parent_path(), ignored);  // a failure shows when the file opens
+    try {
+        TOpenedFile file = OpenFile(FFileName);
+        FFileStream = std::move(file.File);
+        return file.Created;
+    } catch (const EFileStreamError&) {
+        return false;  // the next flush tries again
+    }
 }
 
 void TCacheFileStream::Terminate() { FThread.request_stop(); }

@@ -36,7 +36,10 @@ public:
     // Opens AFileName for appending, or creates it with a UTF-8 byte-order
     // mark waiting in the buffer, and starts the thread. The file is locked
     // against other writers (flock), never against readers; a file that
-    // another writer holds fails to open like a missing folder does.
+    // another writer holds fails to open like a missing folder does. When
+    // the file is deleted or another one takes its path meanwhile, the next
+    // flush opens the path anew (making the file, with its mark, and its
+    // folder as needed) and goes on there.
     explicit TCacheFileStream(const std::filesystem::path& AFileName, const TLogClock& Clock = SystemLogClock());
     // Stops the thread, whose last flush writes every appended byte.
     ~TCacheFileStream();
@@ -67,14 +70,20 @@ private:
         bool Created;
     };
 
-    TCacheFileStream(TOpenedFile File, const TLogClock& Clock);
+    TCacheFileStream(const std::filesystem::path& FileName, TOpenedFile File, const TLogClock& Clock);
     static TOpenedFile OpenFile(const std::filesystem::path& FileName);
+    // Opens the path anew when the open file is no longer there, under
+    // FFlushLocker; true when the new file was made and wants the mark.
+    // Where that fails, the old file goes on for now.
+    bool ReopenIfGone();
     void Execute(std::stop_token Stop);
     // The block to append to, under FLocker: the last active one while it
     // has room, else a free or a new one.
     TBlock& BlockWithRoom();
 
-    TUniqueFd FFileStream;
+    const std::filesystem::path FFileName;
+    TUniqueFd FFileStream;  // under FFlushLocker once the thread runs
+    bool FMarkInBlocks = false;  // no flush yet of a file we made; under FFlushLocker
     const TLogClock& FClock;
     TDateTime FFileTime;
     std::mutex FLocker;       // FActive, FFree and the exchange; never held during disk work

@@ -14,7 +14,7 @@
 
 namespace quorvel {
 
-// How long each send or receive may wait for the server.
+// How long the connect, and each attempt of a post as a whole, may take.
 constexpr std::uint32_t kRelayTimeOutMs = 30000;
 
 // Relays Text to ServerIp:ServerPort under RelayKey and returns the

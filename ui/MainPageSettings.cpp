@@ -1,5 +1,6 @@
 #include "ui/MainPageSettings.h"
 
+#include "logging/ULogger.h"
 #include "relay/ServerEndpoint.h"
 #include "ui/SettingsFile.h"
 
@@ -8,11 +9,25 @@ namespace quorvel {
 TUnicodeString ReadMainPageSettings() { return ReadMainPageSettings(SettingsFilePath()); }
 
 TUnicodeString ReadMainPageSettings(const std::string& settingsPath) {
-    TIniFile settings(settingsPath);
-    TUnicodeString pageAddress = ThroughCodeSet(settings.ReadString(u"con", u"httpurl", u"127.0.0.1"));
-    ServerIp = Narrow(settings.ReadString(u"wbsp", u"ip", u""));
-    ServerPort = Narrow(settings.ReadString(u"wbsp", u"port", u"8001"));
-    return pageAddress;
+    TUnicodeString pageAddress = u"127.0.0.1";
+    TUnicodeString ip;
+    TUnicodeString port = u"8001";
+    try {
+        TIniFile settings(settingsPath);
+        pageAddress = settings.ReadString(u"con", u"httpurl", pageAddress);
+        ip = settings.ReadString(u"wbsp", u"ip", ip);
+        port = settings.ReadString(u"wbsp", u"port", port);
+    } catch (const EProfileError& error) {
+        // No regular file at the path (a FIFO, a device): the window goes on
+        // as without a settings file, and the error log says why.
+        try {
+            WriteLogLine(Narrow(Utf8ToUtf16(error.what())), ltError);
+        } catch (...) {
+        }
+    }
+    ServerIp = Narrow(ip);
+    ServerPort = Narrow(port);
+    return ThroughCodeSet(pageAddress);
 }
 
 }  // namespace quorvel

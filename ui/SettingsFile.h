@@ -21,6 +21,7 @@ public:
 
     // The value (at most 2047 units), or Default when the file, the section
     // or the key is missing; a key with an empty value gives the empty text.
+    // Raises EProfileError when the path names no regular file.
     TUnicodeString ReadString(std::u16string_view section, std::u16string_view key,
                               std::u16string_view defaultValue) const {
         return ReadPrivateProfileString(section, key, defaultValue, FFileName);

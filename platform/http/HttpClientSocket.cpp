@@ -156,24 +156,21 @@ THttpClientSocket::TOutcome THttpClientSocket::Attempt(int& status) {
     // Wakes the wait below when the exchange is abandoned.
     std::stop_callback wake(FStop, [&curl] { curl_multi_wakeup(curl.Multi.get()); });
 
-    // Each wait for the peer may last the time-out; progress starts it anew.
-    const auto timeOut = std::chrono::milliseconds(FTimeOutMs);
-    auto lastProgress = Clock::now();
+    // The whole attempt has the time-out, not each wait: a peer that sends a
+    // byte now and then would otherwise hold the call as long as it likes.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(FTimeOutMs);
     for (;;) {
         ThrowIfAbandoned();
         int running = 0;
         if (CURLMcode code = curl_multi_perform(curl.Multi.get(), &running); code != CURLM_OK)
             throw EHttpError(curl_multi_strerror(code));
         if (running == 0) break;
-        const auto idle = Clock::now() - lastProgress;
-        if (idle >= timeOut) return TOutcome::Failed;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeOut - idle).count() + 1;
-        const int wait = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
-        int events = 0;
-        if (CURLMcode code = curl_multi_poll(curl.Multi.get(), nullptr, 0, wait, &events);
-            code != CURLM_OK)
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return TOutcome::Failed;
+        const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
+        const int wait = static_cast<int>(std::min<long long>(leftMs, std::numeric_limits<int>::max()));
+        if (CURLMcode code = curl_multi_poll(curl.Multi.get(), nullptr, 0, wait, nullptr); code != CURLM_OK)
             throw EHttpError(curl_multi_strerror(code));
-        if (events > 0) lastProgress = Clock::now();
     }
 
     CURLcode result = CURLE_FAILED_INIT;

@@ -8,9 +8,9 @@
 //   line "POST /<url> HTTP/1.1", Host (without ":port" when the port is 80),
 //   Accept, User-Agent, Keep-Alive, Connection, Content-Length, and
 //   Content-Type only with a payload; then the empty line and the payload.
-// - Every wait for the peer (sending or receiving) ends after the time-out
-//   without progress.
-// - A wait that times out, a send or receive error, or a first reply line
+// - Each attempt, from sending the request to the end of the reply, ends
+//   after the time-out, however steadily the peer trickles bytes meanwhile.
+// - An attempt that times out, a send or receive error, or a first reply line
 //   that is no HTTP/1.x status line (a peer that closes without answering)
 //   makes the client reconnect once and send the same request again; the
 //   second outcome is final. Its failure gives status 404 after an error and

@@ -17,7 +17,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The file's bytes; nothing when it is missing or cannot be read.
+// A path that names no regular file (a FIFO, a device, a folder): opening or
+// reading it could block for good, so it is refused. The message says what
+// the path names.
+class ENotRegularFile : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file's bytes; nothing when it is missing or cannot be read. Raises
+// ENotRegularFile.
 std::optional<std::string> ReadFileBytes(const std::string& path);
 
 // Replaces the file by Edit(its bytes, empty when it does not exist yet).
@@ -25,8 +34,10 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // without any write permission bit and a folder without one are read-only,
 // for root too. The file keeps its permission bits (a new one gets those
 // the umask leaves) and its owner where the process may keep it. A path
-// that is a symbolic link replaces the file it points to. Throws
-// EFileReplaceError; an exception of Edit passes through unchanged.
+// that is a symbolic link replaces the file it points to, and makes it when
+// the link dangles. Temporary files that a killed writer left beside the
+// file go at the next replacement. Throws EFileReplaceError or
+// ENotRegularFile; an exception of Edit passes through unchanged.
 void ReplaceFile(const std::string& path, const std::function<std::string(const std::string&)>& edit);
 
 }  // namespace quorvel

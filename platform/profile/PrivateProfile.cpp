@@ -9,7 +9,12 @@ namespace quorvel {
 
 TUnicodeString ReadPrivateProfileString(std::u16string_view section, std::u16string_view key,
                                         std::u16string_view defaultValue, const std::string& path) {
-    std::optional<std::string> bytes = ReadFileBytes(path);
+    std::optional<std::string> bytes;
+    try {
+        bytes = ReadFileBytes(path);
+    } catch (const ENotRegularFile& error) {
+        throw EProfileError("Unable to read " + path + ": " + error.what());
+    }
     std::optional<TUnicodeString> value;
     if (bytes) value = TProfileText(std::move(*bytes)).Find(section, key);
     TUnicodeString result = value ? std::move(*value) : TUnicodeString(defaultValue);

@@ -13,7 +13,8 @@
 
 namespace quorvel {
 
-// A refused write; the message names the file, which is unchanged.
+// A refused write, or a read of a path that is no regular file (a FIFO, a
+// device, a folder); the message names the file, which is unchanged.
 class EProfileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -24,7 +25,8 @@ constexpr std::size_t kProfileReadLimit = 2047;
 
 // The key's value, or Default when the file, the section or the key is
 // missing (or the file cannot be read); a key with an empty value gives the
-// empty text.
+// empty text. Throws EProfileError when the path names no regular file,
+// which could block the read for good.
 TUnicodeString ReadPrivateProfileString(std::u16string_view section, std::u16string_view key,
                                         std::u16string_view defaultValue, const std::string& path);
 

@@ -1,6 +1,7 @@
 // Refused writes change nothing; accepted ones keep the file's identity
 // (permission bits, owner, symbolic link) and never lose a concurrent update.
 #include "platform/profile/PrivateProfile.h"
+#include "tests/profile/FifoPeer.h"
 #include "tests/profile/ScratchFolder.h"
 
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 
 namespace quorvel {
@@ -122,6 +124,76 @@ TEST(AtomicFile, SymbolicLinkStaysAndItsTargetChanges) {
     WritePrivateProfileString(u"con", u"httpurl", u"changed", folder.Path("SetConfig.ini"));
     EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("SetConfig.ini")));
     EXPECT_EQ(folder.Read("shared/desk.ini"), "[con]\r\nhttpurl=changed\r\n");
+}
+
+// A link made before its target, as a deployment makes them: the first
+// write makes the target and the link stays, also through a chain of links.
+TEST(AtomicFile, DanglingSymbolicLinkGetsItsTarget) {
+    test::TScratchFolder folder;
+    std::filesystem::create_directory(folder.Path("shared"));
+    std::filesystem::create_symlink("shared/desk.ini", folder.Path("SetConfig.ini"));
+    std::filesystem::create_symlink("chained.ini", folder.Path("shared/second.ini"));
+    std::filesystem::create_symlink(folder.Path("shared/second.ini"), folder.Path("Second.ini"));
+    for (const char* name : {"SetConfig.ini", "Second.ini"}) {
+        WritePrivateProfileString(u"con", u"httpurl", u"http://desk/", folder.Path(name));
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.Path(name))) << name;
+    }
+    const std::string made = "[con]\nhttpurl=http://desk/\n";
+    EXPECT_EQ(folder.Read("shared/desk.ini"), made);
+    EXPECT_EQ(folder.Read("shared/chained.ini"), made);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path("shared/second.ini")));
+}
+
+TEST(AtomicFile, SymbolicLinkLoopRefused) {
+    test::TScratchFolder folder;
+    std::filesystem::create_symlink("Other.ini", folder.Path("SetConfig.ini"));
+    std::filesystem::create_symlink("SetConfig.ini", folder.Path("Other.ini"));
+    ExpectRefused(folder.Path("SetConfig.ini"), "symbolic link");
+    EXPECT_EQ(folder.Entries().size(), 2u);
+}
+
+// A FIFO would block the open (no writer) or the reads for good.
+TEST(AtomicFile, FifoRefusedForReadAndWrite) {
+    test::TScratchFolder folder;
+    const std::string path = folder.Path("SetConfig.ini");
+    test::TFifoPeer fifo(path);
+    ExpectRefused(path, "FIFO");
+    try {
+        ReadPrivateProfileString(u"con", u"httpurl", u"default", path);
+        ADD_FAILURE() << "not refused";
+    } catch (const EProfileError& error) {
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("FIFO"), std::string::npos) << error.what();
+    }
+    struct stat status {};
+    ASSERT_EQ(lstat(path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO stays";
+}
+
+TEST(AtomicFile, DeviceAndFolderRefused) {
+    test::TScratchFolder folder;
+    std::filesystem::create_directory(folder.Path("SetConfig.ini"));
+    ExpectRefused(folder.Path("SetConfig.ini"), "a folder");
+    EXPECT_THROW(ReadPrivateProfileString(u"con", u"httpurl", u"", folder.Path("SetConfig.ini")), EProfileError);
+    // Reads of this one would never end.
+    EXPECT_THROW(ReadPrivateProfileString(u"con", u"httpurl", u"", "/dev/zero"), EProfileError);
+}
+
+// Left by writers killed between making and renaming their temporary file.
+// Files of other names stay.
+TEST(AtomicFile, StaleTemporariesGoAtTheNextWrite) {
+    test::TScratchFolder folder;
+    folder.Write("SetConfig.ini", kBefore);
+    const std::vector<std::string> stale = {".SetConfig.ini.12345.tmp", ".SetConfig.ini.4294967295.tmp"};
+    std::vector<std::string> others = {"SetConfig.ini", ".SetConfig.ini.12x.tmp", ".SetConfig.ini..tmp",
+                                       ".Other.ini.1.tmp", "SetConfig.ini.1.tmp", ".SetConfig.ini.1.tmp.bak"};
+    for (const std::string& name : stale) folder.Write(name, "[con]\r\nhttpurl=half");
+    for (const std::string& name : others) folder.Write(name, kBefore);
+    WritePrivateProfileString(u"con", u"httpurl", u"changed", folder.Path("SetConfig.ini"));
+    std::vector<std::string> entries = folder.Entries();
+    std::sort(entries.begin(), entries.end());
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(entries, others);
 }
 
 TEST(AtomicFile, SameValueLeavesTheFileAlone) {

@@ -1,6 +1,6 @@
 // A writer killed with SIGKILL at arbitrary moments never leaves a torn
 // settings file: after every kill the file is exactly the old or a newer
-// complete version.
+// complete version, and the next write leaves no temporary file behind.
 #include "platform/profile/PrivateProfile.h"
 #include "tests/profile/ScratchFolder.h"
 
@@ -78,6 +78,10 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewFile) {
         finished = bytes == complete ? counter : counter - 1;
         EXPECT_EQ(ReadPrivateProfileString(u"wbsp", u"ip", u"", path), u"10.0.0.1");
     }
+    // Kills between making and renaming a temporary file leave it behind; the
+    // next write clears them all.
+    WritePrivateProfileString(u"page", u"counter", u"last", path);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"SetConfig.ini"});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ import base64
 import socket
 import sys
 import threading
+import time
 
 
 def cipher(key: bytes):
@@ -84,6 +85,12 @@ def answer(connection, mode, body):
         while size > 0:
             connection.sendall(block[:size])
             size -= len(block)
+    elif mode == "dribble":
+        # Status 200 at once, then the body a byte at a time, four a second.
+        connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body))
+        for i in range(len(body)):
+            time.sleep(0.25)
+            connection.sendall(body[i:i + 1])
     elif mode == "silent":
         while connection.recv(65536):
             pass

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "crypto/AES.h"
 #include "relay/RelayKey.h"
 #include "relay/ServerEndpoint.h"
@@ -134,6 +136,20 @@ TEST_F(Relay, WaitsTheTimeOutTwiceForASilentServer) {
     EXPECT_EQ(RecordedLog(), Errors({"ClientHttpSend失败：404"}));
     EXPECT_EQ(peer.Connections(), 2u);
     EXPECT_EQ(peer.Reported("REQUEST").size(), 2u);
+}
+
+// Status 200 at once, then a byte every 250 ms: a steady trickle that would
+// take about 40 s for the whole reply. Each attempt ends at its time-out.
+TEST_F(Relay, EndsEachAttemptOfADribblingServerAtTheTimeOut) {
+    TPeerProcess peer = Peer("dribble", std::string(100, 'r'));
+    TAnsiString response;
+    TUnicodeString errorText;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ClientHttpSend(TAnsiString("question"), response, errorText, TAnsiString(kKey), u"127.0.0.1",
+                                Utf8ToUtf16(std::to_string(peer.Port())), TAnsiString("jfserver"), nullptr, 1500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the trickle set the pace";
+    EXPECT_EQ(RecordedLog(), Errors({"ClientHttpSend失败：404"}));
+    EXPECT_EQ(peer.Connections(), 2u);
 }
 
 TEST_F(Relay, StaysQuietWhenTheServerCannotBeReached) {

@@ -1,4 +1,5 @@
 // quorvel-tool ini get / set, run as the people around the client run it.
+#include "tests/profile/FifoPeer.h"
 #include "tests/profile/ScratchFolder.h"
 #include "tests/settings/ProcessRun.h"
 
@@ -59,6 +60,23 @@ TEST_F(IniToolTest, RefusedSetExitsOneNamingTheFile) {
     EXPECT_EQ(lineBreak.ExitCode, 1);
     EXPECT_NE(lineBreak.Errors.find(Settings()), std::string::npos) << lineBreak.Errors;
     EXPECT_EQ(FFolder.Read("SetConfig.ini"), before);
+}
+
+// A FIFO would block the tool for good, in get as in set.
+TEST_F(IniToolTest, FifoRefusedNamingTheFile) {
+    test::TFifoPeer fifo(Settings());
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"ini", "get", Settings(), "con", "httpurl", "default"},
+                                               {"ini", "set", Settings(), "con", "httpurl", "http://shop/"}}) {
+        test::TProcessResult result = Tool(arguments);
+        EXPECT_EQ(result.ExitCode, 1) << arguments[1];
+        EXPECT_EQ(result.Output, "") << arguments[1];
+        EXPECT_NE(result.Errors.find(Settings()), std::string::npos) << result.Errors;
+        EXPECT_NE(result.Errors.find("FIFO"), std::string::npos) << result.Errors;
+    }
+    struct stat status {};
+    ASSERT_EQ(lstat(Settings().c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO stays";
 }
 
 TEST_F(IniToolTest, WrongCommandLinesExitTwo) {

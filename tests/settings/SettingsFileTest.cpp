@@ -1,6 +1,7 @@
 // The settings file beside the executable and the main page's settings.
 #include "platform/process/ExecutablePath.h"
 #include "relay/ServerEndpoint.h"
+#include "tests/profile/FifoPeer.h"
 #include "tests/profile/ScratchFolder.h"
 #include "tests/settings/ProcessRun.h"
 #include "ui/MainPageSettings.h"
@@ -51,6 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
         TMainPageCase{"NarrowedThroughTheCodeSet", "\xEF\xBB\xBF[con]\nhttpurl=http://shop/中ü\n[wbsp]\nip=ü\n",
                       u"http://shop/?ü", "\xFC", "8001", "CP1252"}),
     [](const ::testing::TestParamInfo<TMainPageCase>& info) { return std::string(info.param.Name); });
+
+// A FIFO in place of the file must not hold the window's first showing.
+TEST(MainPageSettings, FifoCountsAsMissingFile) {
+    test::TScratchFolder folder;
+    test::TFifoPeer fifo(folder.Path("SetConfig.ini"));
+    ServerIp = TAnsiString("stale");
+    ServerPort = TAnsiString("stale");
+    EXPECT_EQ(ReadMainPageSettings(folder.Path("SetConfig.ini")), u"127.0.0.1");
+    EXPECT_EQ(ServerIp.Bytes(), "");
+    EXPECT_EQ(ServerPort.Bytes(), "8001");
+}
 
 TEST(IniFile, CreateAndReadTouchNothingOnDisk) {
     test::TScratchFolder folder;
