@@ -1,11 +1,31 @@
 # quorvel_add_test(NAME name LABELS unit|integration|gui [threaded] SOURCES ... LIBS ...)
 # Labels: unit and integration run in every build, sanitizer builds included;
 # "threaded" also runs under ThreadSanitizer; gui needs the window layers.
-find_package(GTest REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+  # Debian ships GoogleTest's source for builds like this one.
+  set(INSTALL_GTEST OFF CACHE BOOL "")
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
+
+# Windows tests run under wine64, each with the label "windows". Listing a
+# test binary's tests runs it too, so that waits until ctest runs them.
+set(QUORVEL_DISCOVERY_MODE POST_BUILD)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(QUORVEL_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+  set(QUORVEL_DISCOVERY_MODE PRE_TEST)
+endif()
 
 function(quorvel_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  if(WIN32)
+    list(APPEND T_LABELS windows)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -18,7 +38,8 @@ function(quorvel_add_test)
       # One value per property: the discovery script splits lists apart.
       ENVIRONMENT "QUORVEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
       ENVIRONMENT_MODIFICATION "QUORVEL_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}"
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE ${QUORVEL_DISCOVERY_MODE})
   # The discovery script splits list values such as "unit;threaded" apart,
   # so the labels go on the discovered tests in a script of their own.
   set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)

@@ -1,10 +1,6 @@
 #include "platform/process/ExecutablePath.h"
 
-#include <filesystem>
-
 namespace quorvel {
-
-std::string ExecutablePath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 std::string ExecutableFolder() {
     std::string path = ExecutablePath();

@@ -7,7 +7,7 @@
 
 namespace quorvel {
 
-// Full path of the executable, from /proc/self/exe.
+// Full path of the executable, as the system knows it.
 std::string ExecutablePath();
 // Its folder, with a trailing "/".
 std::string ExecutableFolder();

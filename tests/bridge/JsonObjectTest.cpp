@@ -59,6 +59,9 @@ TEST(JsonObjectTest, WritesASurrogatePairAsTwoEscapes) {
 
 // An independent parser reads every code unit back unchanged.
 TEST(JsonObjectTest, PythonReadsEveryCodeUnitBack) {
+#ifdef _WIN32
+    GTEST_SKIP() << "python3 is not there under Wine; the Linux build checks the same code";
+#endif
     std::u16string all;
     for (char32_t unit = 0; unit <= 0xFFFF; ++unit) all += static_cast<char16_t>(unit);
     std::string quoted = Ascii(JsonQuote(all));

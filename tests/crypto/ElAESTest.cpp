@@ -1,11 +1,10 @@
 // The block cipher against the FIPS-197 examples and OpenSSL, and the ECB
 // stream layer's counting and failure rules; every case on both engines.
-#include <openssl/evp.h>
-
 #include <memory>
 
 #include "crypto/ElAES.h"
 #include "tests/crypto/CryptoTestSupport.h"
+#include "tests/crypto/ReferenceAes.h"
 
 namespace quorvel {
 namespace {
@@ -13,6 +12,7 @@ namespace {
 using testing::ArrayFromHex;
 using testing::FromHex;
 using testing::RandomBytes;
+using testing::ReferenceEcb;
 using testing::TShortDestination;
 using testing::TShortSource;
 
@@ -51,24 +51,7 @@ TEST(ElAESKeyTest, ExpandsTheFipsKeyToThePublishedLastRoundKey) {
     EXPECT_EQ(keys[43], 0xa60c63b6u);
 }
 
-// ---- Against OpenSSL ----
-
-const EVP_CIPHER* OpenSslEcb(std::size_t keyBytes) {
-    return keyBytes == 16 ? EVP_aes_128_ecb() : keyBytes == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
-}
-
-std::string OpenSslCrypt(const std::string& key, std::string data, bool encrypt) {
-    data.resize((data.size() + 15) / 16 * 16, '\0');
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    EVP_CipherInit_ex(context.get(), OpenSslEcb(key.size()), nullptr,
-                      reinterpret_cast<const unsigned char*>(key.data()), nullptr, encrypt ? 1 : 0);
-    EVP_CIPHER_CTX_set_padding(context.get(), 0);
-    std::string out(data.size(), '\0');
-    int length = 0;
-    EVP_CipherUpdate(context.get(), reinterpret_cast<unsigned char*>(out.data()), &length,
-                     reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-    return out;
-}
+// ---- Against OpenSSL (Windows: the system's CNG) ----
 
 template <class TKey>
 void CrossCheck(std::mt19937& random, std::size_t size) {
@@ -79,13 +62,13 @@ void CrossCheck(std::mt19937& random, std::size_t size) {
 
     TMemoryStream source(plain), cipher;
     EncryptStreamEcb(source, 0, key, cipher);
-    ASSERT_EQ(cipher.Bytes(), OpenSslCrypt(keyBytes, plain, true)) << key.size() << " " << size;
+    ASSERT_EQ(cipher.Bytes(), ReferenceEcb(keyBytes, plain, true)) << key.size() << " " << size;
 
     TMemoryStream back;
     DecryptStreamEcb(cipher, 0, key, back);
     std::string padded = plain + std::string((16 - size % 16) % 16, '\0');
     ASSERT_EQ(back.Bytes(), padded);
-    ASSERT_EQ(OpenSslCrypt(keyBytes, cipher.Bytes(), false), padded);
+    ASSERT_EQ(ReferenceEcb(keyBytes, cipher.Bytes(), false), padded);
 }
 
 TEST_P(ElAESTest, AgreesWithOpenSslOnRandomKeysAndLengths) {
@@ -114,7 +97,7 @@ TEST_P(ElAESTest, SingleBlocksAgreeWithOpenSsl) {
         TAesBlock block, cipher, back;
         std::copy(data.begin(), data.end(), block.begin());
         EncryptBlock(block, keys, cipher);
-        ASSERT_EQ(std::string(cipher.begin(), cipher.end()), OpenSslCrypt(keyBytes, data, true));
+        ASSERT_EQ(std::string(cipher.begin(), cipher.end()), ReferenceEcb(keyBytes, data, true));
         DecryptBlock(cipher, inverse, back);
         ASSERT_EQ(back, block);
     }
