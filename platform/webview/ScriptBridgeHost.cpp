@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/process/ExecutablePath.h"
+#include "platform/webview/PageInspector.h"
 #include "platform/webview/ScriptChannelProtocol.h"
 #include "platform/webview/ScriptChannelServer.h"
 #include "platform/webview/ScriptFunctionBinding.h"
@@ -50,7 +51,8 @@ bool ConfigureScriptBridge(WebKitWebContext* context) {
 
     webkit_web_context_set_web_extensions_directory(context, folder.c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
-        context, g_variant_new("(ss)", server->SocketPath().c_str(), server->Token().c_str()));
+        context, g_variant_new("(ssb)", server->SocketPath().c_str(), server->Token().c_str(),
+                               static_cast<gboolean>(PageInspectorRequested())));
     webkit_web_context_add_path_to_sandbox(context, server->Folder().c_str(), TRUE);
 
     gpointer viewClass = g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);

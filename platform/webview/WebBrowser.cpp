@@ -4,6 +4,7 @@
 #include <string>
 
 #include "logging/ULogger.h"
+#include "platform/webview/PageInspector.h"
 #include "platform/webview/ScriptBridgeHost.h"
 
 namespace quorvel {
@@ -70,6 +71,7 @@ void TWebBrowser::CreateView(GtkContainer* parent, const char* userAgent) {
     GdkRGBA white{1.0, 1.0, 1.0, 1.0};
     webkit_web_view_set_background_color(FView, &white);
     webkit_web_view_set_zoom_level(FView, 1.0);
+    if (PageInspectorRequested()) EnablePageInspector(FView);
     // Ahead of the press recorded for a move drag: a dropped press is none.
     FBusyGuard = std::make_unique<TBusyPageGuard>(GTK_WIDGET(FView));
     ListenToScriptCalls(FBusyGuard.get());

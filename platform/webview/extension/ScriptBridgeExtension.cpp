@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/text/NarrowText.h"
+#include "platform/webview/extension/PageConsole.h"
 #include "platform/webview/extension/ScriptChannelClient.h"
 
 namespace quorvel {
@@ -155,13 +156,15 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame
 }  // namespace
 }  // namespace quorvel
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                const GVariant* data) {
     using namespace quorvel;
     const char* socketPath = nullptr;
     const char* token = nullptr;
-    if (!data || !g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE("(ss)"))) return;
-    g_variant_get(const_cast<GVariant*>(data), "(&s&s)", &socketPath, &token);
+    gboolean inspector = FALSE;
+    if (!data || !g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE("(ssb)"))) return;
+    g_variant_get(const_cast<GVariant*>(data), "(&s&sb)", &socketPath, &token, &inspector);
+    if (inspector) ForwardPageConsoleToStandardError(extension);
     // Lives as long as the web process.
     static TScriptChannelClient client(socketPath, token);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
