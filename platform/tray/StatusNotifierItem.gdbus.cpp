@@ -18,9 +18,18 @@
 //   We call its RegisterStatusNotifierItem(s) with our unique bus name; the
 //   watcher then reads the item at /StatusNotifierItem of that name, and hosts
 //   learn of it from the watcher. A watcher forgets items when it ends, so we
-//   watch its name and register again with every new owner.
-// The item counts as hosted from a successful registration until the
-// watcher's name loses its owner; the tray shows its XEmbed icon otherwise.
+//   watch its name and register again with every new owner. Some watchers
+//   take the name before they export the object (status-notifier-watcher
+//   0.3 answers UnknownObject then), so a refused registration is tried again
+//   a few times.
+// - A watcher may run without any host to draw its items; its property
+//   IsStatusNotifierHostRegistered tells, and items are to fall back to the
+//   XEmbed tray while it is false. We read it after registering and again on
+//   the watcher's StatusNotifierHostRegistered, StatusNotifierHostUnregistered
+//   and PropertiesChanged signals (watchers differ in which they send).
+// The item counts as hosted from a successful registration with a watcher
+// that has a host, until the watcher's name loses its owner or the host goes;
+// the tray shows its XEmbed icon otherwise.
 #include "platform/tray/StatusNotifierItem.gdbus.h"
 
 #include <cstring>
@@ -36,6 +45,8 @@ constexpr const char* WatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* WatcherPath = "/StatusNotifierWatcher";
 constexpr const char* ItemId = "quorvel";
 constexpr const char* IconName = "quorvel";
+constexpr int RegisterAttempts = 10;
+constexpr guint RegisterRetryMs = 500;
 constexpr const char* Introspection = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
     <property name="Category" type="s" access="read"/>
@@ -98,6 +109,9 @@ TStatusNotifierItem::TStatusNotifierItem(const std::string& title, GList* icons,
         return;
     }
     FMenu = std::make_unique<TDBusMenu>(FBus, MenuPath, entries);
+    FHostSignals = g_dbus_connection_signal_subscribe(FBus, WatcherName, nullptr, nullptr, WatcherPath, nullptr,
+                                                      G_DBUS_SIGNAL_FLAGS_NONE, &TStatusNotifierItem::OnWatcherSignal,
+                                                      this, nullptr);
     FWatch = g_bus_watch_name_on_connection(FBus, WatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                             &TStatusNotifierItem::OnWatcherAppeared,
                                             &TStatusNotifierItem::OnWatcherVanished, this, nullptr);
@@ -106,6 +120,8 @@ TStatusNotifierItem::TStatusNotifierItem(const std::string& title, GList* icons,
 TStatusNotifierItem::~TStatusNotifierItem() {
     g_cancellable_cancel(FCancellable);
     if (FWatch) g_bus_unwatch_name(FWatch);
+    g_clear_handle_id(&FRetry, g_source_remove);
+    if (FHostSignals) g_dbus_connection_signal_unsubscribe(FBus, FHostSignals);
     FMenu.reset();
     if (FRegistration) g_dbus_connection_unregister_object(FBus, FRegistration);
     if (FBus) g_object_unref(FBus);
@@ -121,31 +137,77 @@ void TStatusNotifierItem::SetHosted(bool hosted) {
     if (FEvents.OnHosted) FEvents.OnHosted(hosted);
 }
 
-void TStatusNotifierItem::OnWatcherAppeared(GDBusConnection* bus, const gchar*, const gchar* owner, gpointer self) {
+void TStatusNotifierItem::OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
     auto* item = static_cast<TStatusNotifierItem*>(self);
-    g_dbus_connection_call(bus, owner, WatcherPath, WatcherName, "RegisterStatusNotifierItem",
-                           g_variant_new("(s)", g_dbus_connection_get_unique_name(bus)), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, item->FCancellable, &TStatusNotifierItem::OnRegistered, item);
+    item->FAttempts = 0;
+    g_clear_handle_id(&item->FRetry, g_source_remove);
+    item->Register();
 }
 
 void TStatusNotifierItem::OnWatcherVanished(GDBusConnection*, const gchar*, gpointer self) {
-    static_cast<TStatusNotifierItem*>(self)->SetHosted(false);
+    auto* item = static_cast<TStatusNotifierItem*>(self);
+    item->FRegistered = false;
+    g_clear_handle_id(&item->FRetry, g_source_remove);
+    item->SetHosted(false);
+}
+
+void TStatusNotifierItem::Register() {
+    ++FAttempts;
+    g_dbus_connection_call(FBus, WatcherName, WatcherPath, WatcherName, "RegisterStatusNotifierItem",
+                           g_variant_new("(s)", g_dbus_connection_get_unique_name(FBus)), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, FCancellable, &TStatusNotifierItem::OnRegistered, this);
 }
 
 void TStatusNotifierItem::OnRegistered(GObject* bus, GAsyncResult* result, gpointer self) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-    if (reply) {
-        g_variant_unref(reply);
-        static_cast<TStatusNotifierItem*>(self)->SetHosted(true);
-        return;
-    }
+    g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
     // Cancelled: the item is gone, and self with it.
-    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return g_error_free(error);
+    auto* item = static_cast<TStatusNotifierItem*>(self);
+    item->FRegistered = reply != nullptr;
+    if (reply) return item->QueryHost();
+    if (item->FAttempts < RegisterAttempts)
+        item->FRetry = g_timeout_add(RegisterRetryMs, &TStatusNotifierItem::OnRetry, item);
+    else
         g_warning("the tray's watcher refused the icon: %s", error->message);
-        static_cast<TStatusNotifierItem*>(self)->SetHosted(false);
-    }
     g_error_free(error);
+    item->SetHosted(false);
+}
+
+gboolean TStatusNotifierItem::OnRetry(gpointer self) {
+    auto* item = static_cast<TStatusNotifierItem*>(self);
+    item->FRetry = 0;
+    item->Register();
+    return G_SOURCE_REMOVE;
+}
+
+void TStatusNotifierItem::OnWatcherSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                          const gchar* signal, GVariant*, gpointer self) {
+    auto* item = static_cast<TStatusNotifierItem*>(self);
+    for (const char* hostSignal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered", "PropertiesChanged"})
+        if (item->FRegistered && std::strcmp(signal, hostSignal) == 0) return item->QueryHost();
+}
+
+void TStatusNotifierItem::QueryHost() {
+    g_dbus_connection_call(FBus, WatcherName, WatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", WatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, FCancellable, &TStatusNotifierItem::OnHostQueried, this);
+}
+
+void TStatusNotifierItem::OnHostQueried(GObject* bus, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return g_error_free(error);
+    auto* item = static_cast<TStatusNotifierItem*>(self);
+    // A watcher without the property took the item all the same.
+    gboolean hasHost = TRUE;
+    if (reply) {
+        g_autoptr(GVariant) value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) hasHost = g_variant_get_boolean(value);
+    }
+    if (error) g_error_free(error);
+    item->SetHosted(item->FRegistered && hasHost);
 }
 
 void TStatusNotifierItem::OnMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,

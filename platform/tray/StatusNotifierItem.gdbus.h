@@ -19,7 +19,7 @@ public:
         TTrayAction OnActivate;
         // For a host that does not read the menu itself.
         TTrayAction OnContextMenu;
-        // A watcher took the item (true), or it is gone (false).
+        // A watcher with a host took the item (true), or not (false).
         std::function<void(bool)> OnHosted;
     };
 
@@ -44,6 +44,12 @@ private:
     static void OnWatcherAppeared(GDBusConnection* bus, const gchar* name, const gchar* owner, gpointer self);
     static void OnWatcherVanished(GDBusConnection* bus, const gchar* name, gpointer self);
     static void OnRegistered(GObject* bus, GAsyncResult* result, gpointer self);
+    static void OnWatcherSignal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
+                                const gchar* signal, GVariant* parameters, gpointer self);
+    static void OnHostQueried(GObject* bus, GAsyncResult* result, gpointer self);
+    static gboolean OnRetry(gpointer self);
+    void Register();
+    void QueryHost();
     GVariant* Property(const gchar* name) const;
     void SetHosted(bool hosted);
 
@@ -55,7 +61,11 @@ private:
     std::unique_ptr<TDBusMenu> FMenu;
     guint FRegistration = 0;
     guint FWatch = 0;
-    bool FHosted = false;
+    guint FHostSignals = 0;
+    guint FRetry = 0;
+    int FAttempts = 0;
+    // Registered with the watcher that now owns its name.
+    bool FRegistered = false;
 };
 
 }  // namespace quorvel
