@@ -22,12 +22,12 @@
 #include "platform/tray/DBusMenu.gdbus.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
 namespace {
 
-constexpr const char* Interface = "com.canonical.dbusmenu";
 constexpr const char* Introspection = R"xml(<node>
   <interface name="com.canonical.dbusmenu">
     <method name="GetLayout">
@@ -86,11 +86,6 @@ constexpr const char* Introspection = R"xml(<node>
 </node>)xml";
 constexpr gint32 RootId = 0;
 
-GDBusInterfaceInfo* InterfaceInfo() {
-    static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(Introspection, nullptr);
-    return node->interfaces[0];
-}
-
 bool Wanted(const gchar* const* names, const char* name) {
     return !names || !*names || g_strv_contains(names, name);
 }
@@ -108,30 +103,26 @@ void ReturnUnknownId(GDBusMethodInvocation* invocation, gint32 id) {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no menu item %d", id);
 }
 
+GVariant* MenuProperty(const gchar* name) {
+    if (std::strcmp(name, "Version") == 0) return g_variant_new_uint32(3);
+    if (std::strcmp(name, "TextDirection") == 0) return g_variant_new_string("ltr");
+    if (std::strcmp(name, "Status") == 0) return g_variant_new_string("normal");
+    return g_variant_new_strv(nullptr, 0);  // IconThemePath
+}
+
 }  // namespace
 
 TDBusMenu::TDBusMenu(GDBusConnection* bus, const char* path, const TTrayMenuItems& entries)
-    : FBus(G_DBUS_CONNECTION(g_object_ref(bus))), FPath(path), FEntries(entries) {
-    static const GDBusInterfaceVTable vtable{&TDBusMenu::OnMethodCall, &TDBusMenu::OnGetProperty, nullptr, {}};
-    GError* error = nullptr;
-    FRegistration = g_dbus_connection_register_object(FBus, path, InterfaceInfo(), &vtable, this, nullptr, &error);
-    if (!FRegistration) {
-        g_warning("tray menu not offered on the session bus: %s", error->message);
-        g_error_free(error);
-    }
-}
+    : FEntries(entries),
+      FObject(bus, path, Introspection,
+              [this](const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+                  Call(method, parameters, invocation);
+              },
+              &MenuProperty) {}
 
-TDBusMenu::~TDBusMenu() {
-    if (FRegistration) g_dbus_connection_unregister_object(FBus, FRegistration);
-    g_object_unref(FBus);
-}
+TDBusMenu::~TDBusMenu() = default;
 
-void TDBusMenu::LayoutChanged() {
-    ++FRevision;
-    if (FRegistration)
-        g_dbus_connection_emit_signal(FBus, nullptr, FPath.c_str(), Interface, "LayoutUpdated",
-                                      g_variant_new("(ui)", FRevision, RootId), nullptr);
-}
+void TDBusMenu::LayoutChanged() { FObject.EmitSignal("LayoutUpdated", g_variant_new("(ui)", ++FRevision, RootId)); }
 
 const TTrayMenuItem* TDBusMenu::Entry(gint32 id) const {
     return id >= 1 && static_cast<std::size_t>(id) <= FEntries.size() ? &FEntries[id - 1] : nullptr;
@@ -163,93 +154,104 @@ GVariant* TDBusMenu::Layout(gint32 id, gint32 depth, const gchar* const* names) 
     return g_variant_new("(i@a{sv}av)", id, Properties(id, names), &children);
 }
 
-void TDBusMenu::OnMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
-    static_cast<TDBusMenu*>(self)->Call(method, parameters, invocation);
-}
-
 void TDBusMenu::Call(const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
-    if (std::strcmp(method, "GetLayout") == 0) {
-        gint32 parent = 0, depth = 0;
-        g_autofree const gchar** names = nullptr;
-        g_variant_get(parameters, "(ii^a&s)", &parent, &depth, &names);
-        if (!Known(parent)) return ReturnUnknownId(invocation, parent);
-        g_dbus_method_invocation_return_value(invocation,
-                                              g_variant_new("(u@(ia{sv}av))", FRevision, Layout(parent, depth, names)));
-    } else if (std::strcmp(method, "GetGroupProperties") == 0) {
-        g_autoptr(GVariant) ids = nullptr;
-        g_autofree const gchar** names = nullptr;
-        g_variant_get(parameters, "(@ai^a&s)", &ids, &names);
-        gsize count = 0;
-        const auto* asked = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
-        std::vector<gint32> wanted(asked, asked + count);
-        // No ids: every item.
-        for (gint32 id = RootId; count == 0 && Known(id); ++id) wanted.push_back(id);
-        GVariantBuilder items;
-        g_variant_builder_init(&items, G_VARIANT_TYPE("a(ia{sv})"));
-        for (gint32 id : wanted)
-            if (Known(id)) g_variant_builder_add(&items, "(i@a{sv})", id, Properties(id, names));
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&items)));
-    } else if (std::strcmp(method, "GetProperty") == 0) {
-        gint32 id = 0;
-        const gchar* name = nullptr;
-        g_variant_get(parameters, "(i&s)", &id, &name);
-        const gchar* names[] = {name, nullptr};
-        g_autoptr(GVariant) properties = Known(id) ? g_variant_ref_sink(Properties(id, names)) : nullptr;
-        g_autoptr(GVariant) value = properties ? g_variant_lookup_value(properties, name, nullptr) : nullptr;
-        if (!value) return ReturnUnknownId(invocation, id);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-    } else if (std::strcmp(method, "Event") == 0) {
-        gint32 id = 0;
-        const gchar* event = nullptr;
-        g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
-        if (!Known(id)) return ReturnUnknownId(invocation, id);
-        const TTrayMenuItem* entry = std::strcmp(event, "clicked") == 0 ? Entry(id) : nullptr;
-        // Answer first: the entry may end the program.
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-        if (entry) RunGuarded(entry->OnClick);
-    } else if (std::strcmp(method, "EventGroup") == 0) {
-        GVariantIter* events = nullptr;
-        g_variant_get(parameters, "(a(isvu))", &events);
-        std::vector<const TTrayMenuItem*> clicked;
-        GVariantBuilder errors;
-        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-        gint32 id = 0;
-        const gchar* event = nullptr;
-        while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr)) {
-            if (!Known(id))
-                g_variant_builder_add(&errors, "i", id);
-            else if (std::strcmp(event, "clicked") == 0 && Entry(id))
-                clicked.push_back(Entry(id));
-        }
-        g_variant_iter_free(events);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
-        for (const TTrayMenuItem* entry : clicked) RunGuarded(entry->OnClick);
-    } else if (std::strcmp(method, "AboutToShow") == 0) {
-        gint32 id = 0;
-        g_variant_get(parameters, "(i)", &id);
-        if (!Known(id)) return ReturnUnknownId(invocation, id);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
-    } else if (std::strcmp(method, "AboutToShowGroup") == 0) {
-        GVariantIter* ids = nullptr;
-        g_variant_get(parameters, "(ai)", &ids);
-        GVariantBuilder errors;
-        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-        gint32 id = 0;
-        while (g_variant_iter_next(ids, "i", &id))
-            if (!Known(id)) g_variant_builder_add(&errors, "i", id);
-        g_variant_iter_free(ids);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                                                                        g_variant_builder_end(&errors)));
-    }
+    using THandler = void (TDBusMenu::*)(GVariant*, GDBusMethodInvocation*);
+    static const std::pair<const char*, THandler> handlers[] = {
+        {"GetLayout", &TDBusMenu::GetLayout},
+        {"GetGroupProperties", &TDBusMenu::GetGroupProperties},
+        {"GetProperty", &TDBusMenu::GetProperty},
+        {"Event", &TDBusMenu::Event},
+        {"EventGroup", &TDBusMenu::EventGroup},
+        {"AboutToShow", &TDBusMenu::AboutToShow},
+        {"AboutToShowGroup", &TDBusMenu::AboutToShowGroup},
+    };
+    for (const auto& [name, handler] : handlers)
+        if (std::strcmp(method, name) == 0) return (this->*handler)(parameters, invocation);
 }
 
-GVariant* TDBusMenu::OnGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
-                                   GError**, gpointer) {
-    if (std::strcmp(property, "Version") == 0) return g_variant_new_uint32(3);
-    if (std::strcmp(property, "TextDirection") == 0) return g_variant_new_string("ltr");
-    if (std::strcmp(property, "Status") == 0) return g_variant_new_string("normal");
-    return g_variant_new_strv(nullptr, 0);  // IconThemePath
+void TDBusMenu::GetLayout(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    gint32 parent = 0, depth = 0;
+    g_autofree const gchar** names = nullptr;
+    g_variant_get(parameters, "(ii^a&s)", &parent, &depth, &names);
+    if (!Known(parent)) return ReturnUnknownId(invocation, parent);
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(u@(ia{sv}av))", FRevision, Layout(parent, depth, names)));
+}
+
+void TDBusMenu::GetGroupProperties(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    g_autoptr(GVariant) ids = nullptr;
+    g_autofree const gchar** names = nullptr;
+    g_variant_get(parameters, "(@ai^a&s)", &ids, &names);
+    gsize count = 0;
+    const auto* asked = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+    std::vector<gint32> wanted(asked, asked + count);
+    // No ids: every item.
+    for (gint32 id = RootId; count == 0 && Known(id); ++id) wanted.push_back(id);
+    GVariantBuilder items;
+    g_variant_builder_init(&items, G_VARIANT_TYPE("a(ia{sv})"));
+    for (gint32 id : wanted)
+        if (Known(id)) g_variant_builder_add(&items, "(i@a{sv})", id, Properties(id, names));
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&items)));
+}
+
+void TDBusMenu::GetProperty(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    gint32 id = 0;
+    const gchar* name = nullptr;
+    g_variant_get(parameters, "(i&s)", &id, &name);
+    const gchar* names[] = {name, nullptr};
+    g_autoptr(GVariant) properties = Known(id) ? g_variant_ref_sink(Properties(id, names)) : nullptr;
+    g_autoptr(GVariant) value = properties ? g_variant_lookup_value(properties, name, nullptr) : nullptr;
+    if (!value) return ReturnUnknownId(invocation, id);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+}
+
+void TDBusMenu::Event(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    gint32 id = 0;
+    const gchar* event = nullptr;
+    g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
+    if (!Known(id)) return ReturnUnknownId(invocation, id);
+    const TTrayMenuItem* entry = std::strcmp(event, "clicked") == 0 ? Entry(id) : nullptr;
+    // Answer first: the entry may end the program.
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (entry) RunGuarded(entry->OnClick);
+}
+
+void TDBusMenu::EventGroup(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    g_autoptr(GVariantIter) events = nullptr;
+    g_variant_get(parameters, "(a(isvu))", &events);
+    std::vector<const TTrayMenuItem*> clicked;
+    GVariantBuilder errors;
+    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+    gint32 id = 0;
+    const gchar* event = nullptr;
+    while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr)) {
+        if (!Known(id))
+            g_variant_builder_add(&errors, "i", id);
+        else if (std::strcmp(event, "clicked") == 0 && Entry(id))
+            clicked.push_back(Entry(id));
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
+    for (const TTrayMenuItem* entry : clicked) RunGuarded(entry->OnClick);
+}
+
+void TDBusMenu::AboutToShow(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    gint32 id = 0;
+    g_variant_get(parameters, "(i)", &id);
+    if (!Known(id)) return ReturnUnknownId(invocation, id);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+}
+
+void TDBusMenu::AboutToShowGroup(GVariant* parameters, GDBusMethodInvocation* invocation) {
+    g_autoptr(GVariantIter) ids = nullptr;
+    g_variant_get(parameters, "(ai)", &ids);
+    GVariantBuilder errors;
+    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+    gint32 id = 0;
+    while (g_variant_iter_next(ids, "i", &id))
+        if (!Known(id)) g_variant_builder_add(&errors, "i", id);
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
+                                  g_variant_builder_end(&errors)));
 }
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include "platform/tray/DBusObject.gdbus.h"
 #include "platform/tray/TrayMenuItem.h"
 
 namespace quorvel {
@@ -20,22 +21,22 @@ public:
     void LayoutChanged();
 
 private:
-    static void OnMethodCall(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
-                             const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                             gpointer self);
-    static GVariant* OnGetProperty(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
-                                   const gchar* property, GError** error, gpointer self);
     void Call(const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation);
+    void GetLayout(GVariant* parameters, GDBusMethodInvocation* invocation);
+    void GetGroupProperties(GVariant* parameters, GDBusMethodInvocation* invocation);
+    void GetProperty(GVariant* parameters, GDBusMethodInvocation* invocation);
+    void Event(GVariant* parameters, GDBusMethodInvocation* invocation);
+    void EventGroup(GVariant* parameters, GDBusMethodInvocation* invocation);
+    void AboutToShow(GVariant* parameters, GDBusMethodInvocation* invocation);
+    void AboutToShowGroup(GVariant* parameters, GDBusMethodInvocation* invocation);
     bool Known(gint32 id) const;
     GVariant* Properties(gint32 id, const gchar* const* names) const;
     GVariant* Layout(gint32 id, gint32 depth, const gchar* const* names) const;
     const TTrayMenuItem* Entry(gint32 id) const;
 
-    GDBusConnection* FBus;
-    std::string FPath;
     const TTrayMenuItems& FEntries;
-    guint FRegistration = 0;
     guint32 FRevision = 1;
+    TDBusObject FObject;
 };
 
 }  // namespace quorvel

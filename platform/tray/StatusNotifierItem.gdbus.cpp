@@ -78,11 +78,6 @@ constexpr const char* Introspection = R"xml(<node>
   </interface>
 </node>)xml";
 
-GDBusInterfaceInfo* InterfaceInfo() {
-    static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(Introspection, nullptr);
-    return node->interfaces[0];
-}
-
 GVariant* NoPixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
 }  // namespace
@@ -100,14 +95,11 @@ TStatusNotifierItem::TStatusNotifierItem(const std::string& title, GList* icons,
         g_error_free(error);
         return;
     }
-    static const GDBusInterfaceVTable vtable{&TStatusNotifierItem::OnMethodCall, &TStatusNotifierItem::OnGetProperty,
-                                             nullptr, {}};
-    FRegistration = g_dbus_connection_register_object(FBus, ItemPath, InterfaceInfo(), &vtable, this, nullptr, &error);
-    if (!FRegistration) {
-        g_warning("tray icon not offered on the session bus: %s", error->message);
-        g_error_free(error);
-        return;
-    }
+    FObject = std::make_unique<TDBusObject>(
+        FBus, ItemPath, Introspection,
+        [this](const gchar* method, GVariant*, GDBusMethodInvocation* invocation) { Call(method, invocation); },
+        [this](const gchar* name) { return Property(name); });
+    if (!FObject->Exported()) return;
     FMenu = std::make_unique<TDBusMenu>(FBus, MenuPath, entries);
     FHostSignals = g_dbus_connection_signal_subscribe(FBus, WatcherName, nullptr, nullptr, WatcherPath, nullptr,
                                                       G_DBUS_SIGNAL_FLAGS_NONE, &TStatusNotifierItem::OnWatcherSignal,
@@ -123,7 +115,7 @@ TStatusNotifierItem::~TStatusNotifierItem() {
     g_clear_handle_id(&FRetry, g_source_remove);
     if (FHostSignals) g_dbus_connection_signal_unsubscribe(FBus, FHostSignals);
     FMenu.reset();
-    if (FRegistration) g_dbus_connection_unregister_object(FBus, FRegistration);
+    FObject.reset();
     if (FBus) g_object_unref(FBus);
     g_object_unref(FCancellable);
     g_variant_unref(FPixmaps);
@@ -210,19 +202,11 @@ void TStatusNotifierItem::OnHostQueried(GObject* bus, GAsyncResult* result, gpoi
     item->SetHosted(item->FRegistered && hasHost);
 }
 
-void TStatusNotifierItem::OnMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                       const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
-                                       gpointer self) {
-    auto* item = static_cast<TStatusNotifierItem*>(self);
+void TStatusNotifierItem::Call(const gchar* method, GDBusMethodInvocation* invocation) {
     // Answer first: an action may end the program.
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (std::strcmp(method, "Activate") == 0) RunGuarded(item->FEvents.OnActivate);
-    if (std::strcmp(method, "ContextMenu") == 0) RunGuarded(item->FEvents.OnContextMenu);
-}
-
-GVariant* TStatusNotifierItem::OnGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                             const gchar* property, GError**, gpointer self) {
-    return static_cast<TStatusNotifierItem*>(self)->Property(property);
+    if (std::strcmp(method, "Activate") == 0) RunGuarded(FEvents.OnActivate);
+    if (std::strcmp(method, "ContextMenu") == 0) RunGuarded(FEvents.OnContextMenu);
 }
 
 GVariant* TStatusNotifierItem::Property(const gchar* name) const {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/tray/DBusMenu.gdbus.h"
+#include "platform/tray/DBusObject.gdbus.h"
 #include "platform/tray/TrayMenuItem.h"
 
 namespace quorvel {
@@ -32,15 +33,10 @@ public:
     TStatusNotifierItem& operator=(const TStatusNotifierItem&) = delete;
 
     // False without a session bus; then no watcher will ever take it.
-    bool OnBus() const { return FRegistration != 0; }
+    bool OnBus() const { return FObject && FObject->Exported(); }
     void MenuChanged();
 
 private:
-    static void OnMethodCall(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
-                             const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                             gpointer self);
-    static GVariant* OnGetProperty(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
-                                   const gchar* property, GError** error, gpointer self);
     static void OnWatcherAppeared(GDBusConnection* bus, const gchar* name, const gchar* owner, gpointer self);
     static void OnWatcherVanished(GDBusConnection* bus, const gchar* name, gpointer self);
     static void OnRegistered(GObject* bus, GAsyncResult* result, gpointer self);
@@ -50,6 +46,7 @@ private:
     static gboolean OnRetry(gpointer self);
     void Register();
     void QueryHost();
+    void Call(const gchar* method, GDBusMethodInvocation* invocation);
     GVariant* Property(const gchar* name) const;
     void SetHosted(bool hosted);
 
@@ -58,8 +55,8 @@ private:
     GDBusConnection* FBus = nullptr;
     GVariant* FPixmaps;
     GCancellable* FCancellable;
+    std::unique_ptr<TDBusObject> FObject;
     std::unique_ptr<TDBusMenu> FMenu;
-    guint FRegistration = 0;
     guint FWatch = 0;
     guint FHostSignals = 0;
     guint FRetry = 0;
