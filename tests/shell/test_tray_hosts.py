@@ -56,6 +56,11 @@ class TrayHostTest(unittest.TestCase):
                 # xfce4-panel would show an XEmbed icon too: the item stands alone.
                 self.assertEqual(self.xembed_icons(window), [])
                 self.assertEqual(len(trayhosts.icons_on(self.session, bar)), 1)
+                # A host that draws no menu of its own asks the item to open one.
+                before = trayhosts.top_windows(self.session)
+                trayhosts.gdbus_call(self.session, service[0], "/StatusNotifierItem",
+                                     "org.kde.StatusNotifierItem.ContextMenu", "10", "10")
+                trayhosts.popup_after(self.session, before)
                 stop(process)
 
     def test_left_click_hides_and_shows_the_window(self):
