@@ -1,10 +1,13 @@
 #pragma once
-// The notification-area icon with its menu. Without a tray host the icon is
-// simply not shown and the program runs on.
+// The notification-area icon with its menu. Where the desktop hosts
+// StatusNotifierItems (a watcher on the session bus) the icon is one of
+// those; elsewhere it is an XEmbed tray icon. Never both at once. Without
+// any tray host the icon is simply not shown and the program runs on.
 
-#include <gtk/gtk.h>
+#include <glib.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace quorvel {
@@ -13,7 +16,8 @@ class TTrayIcon {
 public:
     using TAction = std::function<void()>;
 
-    // Visible from creation on. icons: the first (largest), scaled by GTK.
+    // Shown from creation on, as soon as the main loop runs. icons: every
+    // size of the picture, largest first (the caller keeps its list).
     TTrayIcon(const std::string& hint, GList* icons, TAction onClick);
     ~TTrayIcon();
     TTrayIcon(const TTrayIcon&) = delete;
@@ -23,15 +27,8 @@ public:
     void AddMenuItem(const std::string& caption, TAction onClick);
 
 private:
-    static gboolean OnButtonPress(GtkStatusIcon*, GdkEventButton* event, gpointer tray);
-    static gboolean OnButtonRelease(GtkStatusIcon*, GdkEventButton* event, gpointer tray);
-    static void OnPopupMenu(GtkStatusIcon*, guint button, guint time, gpointer tray);
-    static void OnMenuItem(GtkMenuItem* item, gpointer action);
-
-    GtkStatusIcon* FIcon;
-    GtkWidget* FMenu;
-    TAction FOnClick;
-    bool FLeftPressed = false;
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
 };
 
 }  // namespace quorvel
