@@ -3,7 +3,7 @@
 // settings file, the log, the computer name, a file chooser, the relay to
 // the back-end server, and the functions kept only so the page may call them.
 
-#include "bridge/ScriptCall.h"
+#include "platform/webview/ScriptCall.h"
 
 namespace quorvel {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "bridge/ScriptCall.h"
+#include "platform/webview/ScriptCall.h"
 
 namespace quorvel {
 

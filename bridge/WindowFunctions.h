@@ -3,7 +3,7 @@
 // empty value, whatever the window did; without a main window they do
 // nothing.
 
-#include "bridge/ScriptCall.h"
+#include "platform/webview/ScriptCall.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/ScriptCall.h"
+#include "platform/webview/ScriptCall.h"
 #include "logging/ULogger.h"
 #include "relay/RelayKey.h"
 #include "relay/uHttpClient.h"

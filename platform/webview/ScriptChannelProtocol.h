@@ -39,7 +39,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/ScriptCall.h"
+#include "platform/webview/ScriptCall.h"
 
 namespace quorvel {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/ScriptCall.h"
+#include "platform/webview/ScriptCall.h"
 #include "platform/process/UniqueFd.h"
 
 namespace quorvel {

@@ -2,7 +2,7 @@
 // How the bridge offers its functions to the page, free of WebKit types: the
 // engine's side of binding a script function.
 
-#include "bridge/ScriptCall.h"
+#include "platform/webview/ScriptCall.h"
 
 namespace quorvel {
 

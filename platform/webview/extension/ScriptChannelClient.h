@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/ScriptCall.h"
+#include "platform/webview/ScriptCall.h"
 #include "platform/process/UniqueFd.h"
 
 namespace quorvel {

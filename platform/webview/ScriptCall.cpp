@@ -1,4 +1,4 @@
-#include "bridge/ScriptCall.h"
+#include "platform/webview/ScriptCall.h"
 
 namespace quorvel {
 namespace {
