@@ -7,7 +7,7 @@
 #include "logging/ULogger.h"
 #include "platform/json/JsonObject.h"
 #include "relay/uHttpClient.h"
-#include "ui/MainWindowActions.h"
+#include "bridge/MainWindowActions.h"
 #include "ui/SettingsFile.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "bridge/WindowFunctions.h"
 
-#include "ui/MainWindowActions.h"
+#include "bridge/MainWindowActions.h"
 
 namespace quorvel {
 namespace {

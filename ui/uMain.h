@@ -7,7 +7,7 @@
 #include "platform/tray/TrayIcon.h"
 #include "platform/ui/Form.h"
 #include "platform/webview/WebBrowser.h"
-#include "ui/MainWindowActions.h"
+#include "bridge/MainWindowActions.h"
 
 namespace quorvel {
 

@@ -6,7 +6,7 @@
 #include "bridge/HostServiceFunctions.h"
 #include "bridge/ScriptFunctionTable.h"
 #include "bridge/WindowFunctions.h"
-#include "ui/MainWindowActions.h"
+#include "bridge/MainWindowActions.h"
 
 namespace quorvel {
 namespace {

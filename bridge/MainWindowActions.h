@@ -1,6 +1,7 @@
 #pragma once
-// What the page's script functions may ask of the main window. Free of GTK
-// so that the bridge's handlers stay portable; the main window implements it.
+// What the page's script functions may ask of the main window. The bridge
+// owns it, free of any toolkit, so that its handlers stay portable; the main
+// window (ui/) implements it.
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ui/MainWindowActions.h"
+#include "bridge/MainWindowActions.h"
 
 namespace quorvel {
 namespace {
