@@ -8,7 +8,7 @@
 #include "platform/json/JsonObject.h"
 #include "relay/uHttpClient.h"
 #include "bridge/MainWindowActions.h"
-#include "ui/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 namespace quorvel {
 

@@ -2,7 +2,7 @@
 // the client's own rules. Arguments and output are in the locale's code set.
 #include "tools/ToolCommand.h"
 
-#include "ui/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include <iostream>
 

@@ -8,12 +8,13 @@
 #include "platform/webview/ScriptCall.h"
 #include "logging/ULogger.h"
 #include "relay/RelayKey.h"
+#include "relay/ServerEndpoint.h"
 #include "relay/uHttpClient.h"
 #include "tools/RelayOptions.h"
 #include "tools/OptionReader.h"
 #include "tools/StandardStreams.h"
 #include "tools/ToolCommand.h"
-#include "ui/MainPageSettings.h"
+#include "settings/MainPageSettings.h"
 
 namespace quorvel::tool {
 
@@ -38,7 +39,9 @@ int RunSend(const TArguments& arguments) {
     // The relay's error lines go to "quorvel-tool.Log/" beside the tool, as
     // a desk's go to its own; the reason also goes to standard error.
     StartGlobalLogger();
-    ReadMainPageSettings(*config);
+    const TMainPageSettings settings = ReadMainPageSettings(*config);
+    ServerIp = settings.ServerIp;
+    ServerPort = settings.ServerPort;
 
     // The terminal's text stands for the page's string: it crosses into the
     // desk's code set, and the reply comes back, as in a page's call.

@@ -70,4 +70,8 @@ void BindFunction(const TScriptFunction& Function) {
     if (TScriptChannelServer* server = ChannelServer()) server->Bind(Function);
 }
 
+void ReportScriptErrors(TScriptErrorReporter Reporter) {
+    if (TScriptChannelServer* server = ChannelServer()) server->SetErrorReporter(std::move(Reporter));
+}
+
 }  // namespace quorvel

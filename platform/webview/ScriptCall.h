@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <stop_token>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -70,6 +71,8 @@ private:
 
 // Handlers never throw: every failure becomes one of the results above.
 using TScriptHandler = TScriptResult (*)(const TScriptCall& Call);
+// Told of a call that could not be made, in words for the error log.
+using TScriptErrorReporter = std::function<void(const std::string& Message)>;
 
 struct TScriptFunction {
     std::string_view Name;

@@ -16,7 +16,6 @@
 #include <stop_token>
 #include <thread>
 
-#include "logging/ULogger.h"
 #include "platform/process/LocalSocket.h"
 #include "platform/text/NarrowText.h"
 #include "platform/webview/ScriptChannelProtocol.h"
@@ -157,22 +156,19 @@ std::string ResultMessage(const TScriptResult& result) {
     return reply.Bytes();
 }
 
-// A call or a result too large for the channel: one error line, and the
+}  // namespace
+
+// A call or a result too large for the channel: one error report, and the
 // page gets the function's value for a failure.
-std::string TooLargeResult(const TScriptFunction& function, std::uint64_t size, const char* what) {
-    try {
-        WriteLogLine(TAnsiString(std::string(function.Name) + ": a " + what + " of " + std::to_string(size) +
-                                 " bytes is over the page channel's limit of " + std::to_string(kMaxMessageBytes) +
-                                 " bytes; the page gets the value for a failure"),
-                     ltError);
-    } catch (...) {
-        // A log that cannot be written must not cost the page its answer.
-    }
+std::string TScriptChannelServer::TooLargeResult(const TScriptFunction& function, std::uint64_t size,
+                                                 const char* what) const {
+    if (FReportError)
+        FReportError(std::string(function.Name) + ": a " + what + " of " + std::to_string(size) +
+                     " bytes is over the page channel's limit of " + std::to_string(kMaxMessageBytes) +
+                     " bytes; the page gets the value for a failure");
     return ResultMessage(function.FailureKind == TScriptResult::rkText ? TScriptResult::Text(u"")
                                                                        : TScriptResult::Empty());
 }
-
-}  // namespace
 
 TScriptChannelServer::TScriptChannelServer() : FToken(RandomToken()) {
     std::string parent = g_get_user_runtime_dir();

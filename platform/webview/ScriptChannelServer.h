@@ -43,6 +43,9 @@ public:
     void Bind(const TScriptFunction& function) { FFunctions.push_back(function); }
     // One listener at a time; nullptr for none.
     void SetCallListener(TScriptCallListener* listener) noexcept { FCallListener = listener; }
+    // Where a call that cannot be made is reported (the engine layer logs
+    // nothing itself).
+    void SetErrorReporter(TScriptErrorReporter reporter) { FReportError = std::move(reporter); }
 
 private:
     struct TClient;
@@ -53,6 +56,7 @@ private:
     std::string FunctionsFor(const std::string& origin);
     std::string Call(TMessageReader& request, int peer);
     std::string RefuseTooLarge(TMessageReader& request);
+    std::string TooLargeResult(const TScriptFunction& function, std::uint64_t size, const char* what) const;
     void Watch(TClient& client);
     void Drop(TClient& client);
     void ResumeDeferredClients();
@@ -69,6 +73,7 @@ private:
     std::string FTrustedOrigin;
     bool FCallRunning = false;
     TScriptCallListener* FCallListener = nullptr;
+    TScriptErrorReporter FReportError;
 };
 
 }  // namespace quorvel

@@ -11,4 +11,8 @@ namespace quorvel {
 // texts must outlive the process (a static table). UI thread only.
 void BindFunction(const TScriptFunction& Function);
 
+// Where the bridge hears of calls that could not be made (texts too large to
+// carry); the reporter must not throw.
+void ReportScriptErrors(TScriptErrorReporter Reporter);
+
 }  // namespace quorvel

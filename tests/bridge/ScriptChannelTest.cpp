@@ -152,6 +152,8 @@ TScriptResult HugeText(const TScriptCall&) { return TScriptResult::Text(std::u16
 TEST_F(ScriptChannelTest, TooLargeCallsAndResultsGiveTheValueForAFailure) {
     FServer.Bind({"JsEchoText", 3, "ti", Echo, TScriptResult::rkText});
     FServer.Bind({"JsHuge", 0, "", HugeText, TScriptResult::rkText});
+    std::vector<std::string> reports;
+    FServer.SetErrorReporter([&](const std::string& message) { reports.push_back(message); });
     AsWebProcess([&] {
         TScriptChannelClient client(FServer.SocketPath(), FServer.Token());
         const std::string tooLarge(kMaxMessageBytes, 'x');
@@ -175,6 +177,13 @@ TEST_F(ScriptChannelTest, TooLargeCallsAndResultsGiveTheValueForAFailure) {
         ASSERT_TRUE(after);
         EXPECT_EQ(after->Text, "still|2");
     });
+    // One report per refused call, naming the function and the size.
+    const std::string limit = " bytes is over the page channel's limit of " + std::to_string(kMaxMessageBytes);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_TRUE(reports[0].starts_with("JsEcho: a call of ")) << reports[0];
+    EXPECT_TRUE(reports[1].starts_with("JsEchoText: a call of ")) << reports[1];
+    EXPECT_TRUE(reports[2].starts_with("JsHuge: a result of ")) << reports[2];
+    for (const std::string& report : reports) EXPECT_NE(report.find(limit), std::string::npos) << report;
 }
 
 // Waits in a blocking job until the call is abandoned, for at most a bound

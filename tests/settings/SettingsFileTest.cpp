@@ -1,11 +1,10 @@
 // The settings file beside the executable and the main page's settings.
 #include "platform/process/ExecutablePath.h"
-#include "relay/ServerEndpoint.h"
 #include "tests/profile/FifoPeer.h"
 #include "tests/profile/ScratchFolder.h"
 #include "tests/settings/ProcessRun.h"
-#include "ui/MainPageSettings.h"
-#include "ui/SettingsFile.h"
+#include "settings/MainPageSettings.h"
+#include "settings/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +26,15 @@ void PrintTo(const TMainPageCase& c, std::ostream* out) { *out << c.Name; }
 
 class MainPageSettingsTest : public ::testing::TestWithParam<TMainPageCase> {};
 
-TEST_P(MainPageSettingsTest, FillsTheServerEndpointAndGivesThePageAddress) {
+TEST_P(MainPageSettingsTest, GivesThePageAddressAndTheServerEndpoint) {
     const TMainPageCase& c = GetParam();
     TScopedCodeSet codeSet(c.CodeSet);
     test::TScratchFolder folder;
     if (c.Settings) folder.Write("SetConfig.ini", *c.Settings);
-    ServerIp = TAnsiString("stale");
-    ServerPort = TAnsiString("stale");
-    EXPECT_EQ(ReadMainPageSettings(folder.Path("SetConfig.ini")), c.PageAddress);
-    EXPECT_EQ(ServerIp.Bytes(), c.Ip);
-    EXPECT_EQ(ServerPort.Bytes(), c.Port);
+    const TMainPageSettings settings = ReadMainPageSettings(folder.Path("SetConfig.ini"));
+    EXPECT_EQ(settings.PageAddress, c.PageAddress);
+    EXPECT_EQ(settings.ServerIp.Bytes(), c.Ip);
+    EXPECT_EQ(settings.ServerPort.Bytes(), c.Port);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,11 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MainPageSettings, FifoCountsAsMissingFile) {
     test::TScratchFolder folder;
     test::TFifoPeer fifo(folder.Path("SetConfig.ini"));
-    ServerIp = TAnsiString("stale");
-    ServerPort = TAnsiString("stale");
-    EXPECT_EQ(ReadMainPageSettings(folder.Path("SetConfig.ini")), u"127.0.0.1");
-    EXPECT_EQ(ServerIp.Bytes(), "");
-    EXPECT_EQ(ServerPort.Bytes(), "8001");
+    const TMainPageSettings settings = ReadMainPageSettings(folder.Path("SetConfig.ini"));
+    EXPECT_EQ(settings.PageAddress, u"127.0.0.1");
+    EXPECT_EQ(settings.ServerIp.Bytes(), "");
+    EXPECT_EQ(settings.ServerPort.Bytes(), "8001");
 }
 
 TEST(IniFile, CreateAndReadTouchNothingOnDisk) {

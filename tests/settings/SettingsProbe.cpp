@@ -2,9 +2,8 @@
 // real executable: copied into a folder, run from another one.
 //   SettingsProbe                 prints the main page's settings, one a line
 //   SettingsProbe write S K V     writes one key of the settings file
-#include "relay/ServerEndpoint.h"
-#include "ui/MainPageSettings.h"
-#include "ui/SettingsFile.h"
+#include "settings/MainPageSettings.h"
+#include "settings/SettingsFile.h"
 
 #include <exception>
 #include <iostream>
@@ -17,8 +16,9 @@ int main(int argc, char** argv) {
             TIniFile(SettingsFilePath()).WriteString(Utf8ToUtf16(argv[2]), Utf8ToUtf16(argv[3]), Utf8ToUtf16(argv[4]));
             return 0;
         }
-        std::cout << Utf16ToUtf8(ReadMainPageSettings()) << "\n";
-        std::cout << ServerIp.Bytes() << "\n" << ServerPort.Bytes() << "\n";
+        const TMainPageSettings settings = ReadMainPageSettings();
+        std::cout << Utf16ToUtf8(settings.PageAddress) << "\n";
+        std::cout << settings.ServerIp.Bytes() << "\n" << settings.ServerPort.Bytes() << "\n";
         return 0;
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";

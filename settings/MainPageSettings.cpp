@@ -1,14 +1,13 @@
-#include "ui/MainPageSettings.h"
+#include "settings/MainPageSettings.h"
 
 #include "logging/ULogger.h"
-#include "relay/ServerEndpoint.h"
-#include "ui/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 namespace quorvel {
 
-TUnicodeString ReadMainPageSettings() { return ReadMainPageSettings(SettingsFilePath()); }
+TMainPageSettings ReadMainPageSettings() { return ReadMainPageSettings(SettingsFilePath()); }
 
-TUnicodeString ReadMainPageSettings(const std::string& settingsPath) {
+TMainPageSettings ReadMainPageSettings(const std::string& settingsPath) {
     TUnicodeString pageAddress = u"127.0.0.1";
     TUnicodeString ip;
     TUnicodeString port = u"8001";
@@ -25,9 +24,7 @@ TUnicodeString ReadMainPageSettings(const std::string& settingsPath) {
         } catch (...) {
         }
     }
-    ServerIp = Narrow(ip);
-    ServerPort = Narrow(port);
-    return ThroughCodeSet(pageAddress);
+    return {ThroughCodeSet(pageAddress), Narrow(ip), Narrow(port)};
 }
 
 }  // namespace quorvel

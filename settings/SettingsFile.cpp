@@ -1,4 +1,4 @@
-#include "ui/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include "platform/process/ExecutablePath.h"
 
