@@ -12,6 +12,7 @@
 
 #include "platform/instance/RuntimeFolder.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ApplicationIconNative.gtk.h"
 
 namespace quorvel {
 namespace {
@@ -90,7 +91,9 @@ void TForm::ApplyFunctions() {
                                            : static_cast<GdkWMFunction>(GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE));
 }
 
-void TForm::SetIcons(GList* icons) { gtk_window_set_icon_list(FWindow, icons); }
+void TForm::SetIcons(const TApplicationIcons& icons) {
+    gtk_window_set_icon_list(FWindow, TApplicationIconsNative::Pictures(icons));
+}
 
 bool TForm::Visible() const { return gtk_widget_get_visible(GTK_WIDGET(FWindow)); }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/instance/WindowChannel.h"
+#include "platform/ui/ApplicationIcon.h"
 
 namespace quorvel {
 
@@ -29,7 +30,7 @@ public:
     void SetOuterSize(int width, int height);
     // No maximise button or action for the user; Maximize still works.
     void HideMaximizeButton();
-    void SetIcons(GList* icons);
+    void SetIcons(const TApplicationIcons& icons);
 
     bool Visible() const;
     bool Minimized() const;
