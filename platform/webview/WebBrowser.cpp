@@ -4,6 +4,7 @@
 #include <string>
 
 #include "logging/ULogger.h"
+#include "platform/ui/FormNative.gtk.h"
 #include "platform/webview/PageInspector.h"
 #include "platform/webview/ScriptBridgeHost.h"
 
@@ -58,7 +59,7 @@ TWebBrowser::~TWebBrowser() {
     if (FContext) g_object_unref(FContext);
 }
 
-void TWebBrowser::CreateView(GtkContainer* parent, const char* userAgent) {
+void TWebBrowser::CreateView(TForm& parent, const char* userAgent) {
     FContext = NewWebContext();
     EnableSandboxWherePossible(FContext, FSandboxProbe);
     // Before any web process exists.
@@ -76,7 +77,7 @@ void TWebBrowser::CreateView(GtkContainer* parent, const char* userAgent) {
     FBusyGuard = std::make_unique<TBusyPageGuard>(GTK_WIDGET(FView));
     ListenToScriptCalls(FBusyGuard.get());
     g_signal_connect(FView, "button-press-event", G_CALLBACK(&TWebBrowser::OnButtonPress), this);
-    gtk_container_add(parent, GTK_WIDGET(FView));
+    gtk_container_add(GTK_CONTAINER(TFormNative::Window(parent)), GTK_WIDGET(FView));
     gtk_widget_show(GTK_WIDGET(FView));
 }
 

@@ -15,6 +15,8 @@
 
 namespace quorvel {
 
+class TForm;
+
 // The web engine or the program's own web extension cannot be loaded.
 class EWebEngineError : public std::runtime_error {
 public:
@@ -37,9 +39,9 @@ public:
     TWebBrowser(const TWebBrowser&) = delete;
     TWebBrowser& operator=(const TWebBrowser&) = delete;
 
-    // Starts the engine and puts its view into parent, white, with the user
-    // agent, cookies on and zoom 100 %. Throws EWebEngineError.
-    void CreateView(GtkContainer* parent, const char* userAgent);
+    // Starts the engine and puts its view into parent, filling it, white,
+    // with the user agent, cookies on and zoom 100 %. Throws EWebEngineError.
+    void CreateView(TForm& parent, const char* userAgent);
     // Loads the address as given; nothing without a view.
     void LoadUrl(const TUnicodeString& address);
     // The engine's view, or nullptr before CreateView.
