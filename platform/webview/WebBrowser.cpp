@@ -5,6 +5,7 @@
 
 #include "logging/ULogger.h"
 #include "platform/ui/FormNative.gtk.h"
+#include "platform/webview/PageInspector.gtk.h"
 #include "platform/webview/PageInspector.h"
 #include "platform/webview/ScriptBridgeHost.h"
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "platform/text/NarrowText.h"
-#include "platform/webview/BusyPageGuard.h"
+#include "platform/webview/BusyPageGuard.gtk.h"
 #include "platform/webview/WebSandbox.h"
 
 namespace quorvel {
