@@ -1,13 +1,16 @@
 #include "platform/webview/WebBrowser.h"
 
-#include <exception>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <string>
 
-#include "logging/ULogger.h"
 #include "platform/ui/FormNative.gtk.h"
+#include "platform/webview/BusyPageGuard.gtk.h"
 #include "platform/webview/PageInspector.gtk.h"
 #include "platform/webview/PageInspector.h"
 #include "platform/webview/ScriptBridgeHost.h"
+#include "platform/webview/WebSandbox.h"
 
 namespace quorvel {
 namespace {
@@ -33,65 +36,86 @@ WebKitWebContext* NewWebContext() {
 
 // The page is remote content: its process runs in the sandbox wherever the
 // system allows it.
-void EnableSandboxWherePossible(WebKitWebContext* context, TWebSandboxProbe& probe) {
+void EnableSandboxWherePossible(WebKitWebContext* context, TWebSandboxProbe& probe,
+                                const TWebBrowser::TNoSandboxReport& onNoSandbox) {
     std::optional<std::string> reason = probe.WhyNoSandbox();
-    if (!reason) {
+    if (!reason)
         webkit_web_context_set_sandbox_enabled(context, TRUE);
-        return;
-    }
-    try {
-        WriteLogLine(TAnsiString("The web page runs without WebKit's sandbox: " + *reason), ltWarning);
-    } catch (const std::exception&) {
-        // A log that cannot be written does not keep the window from opening.
-    }
+    else if (onNoSandbox)
+        onNoSandbox(*reason);
 }
 
 }  // namespace
 
-TWebBrowser::~TWebBrowser() {
-    if (FBusyGuard) {
+struct TWebBrowser::TImpl {
+    explicit TImpl(TNoSandboxReport onNoSandbox) : OnNoSandbox(std::move(onNoSandbox)) {}
+    ~TImpl();
+    TImpl(const TImpl&) = delete;
+    TImpl& operator=(const TImpl&) = delete;
+
+    static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer impl);
+
+    TNoSandboxReport OnNoSandbox;
+    TWebSandboxProbe SandboxProbe;
+    WebKitWebContext* Context = nullptr;
+    WebKitWebView* View = nullptr;
+    std::optional<TButtonPress> LastPress;
+    std::unique_ptr<TBusyPageGuard> BusyGuard;
+};
+
+TWebBrowser::TImpl::~TImpl() {
+    if (BusyGuard) {
         ListenToScriptCalls(nullptr);
-        FBusyGuard.reset();
+        BusyGuard.reset();
     }
-    if (FView) {
-        g_signal_handlers_disconnect_by_data(FView, this);
-        g_object_unref(FView);
+    if (View) {
+        g_signal_handlers_disconnect_by_data(View, this);
+        g_object_unref(View);
     }
-    if (FContext) g_object_unref(FContext);
+    if (Context) g_object_unref(Context);
 }
 
+TWebBrowser::TWebBrowser(TNoSandboxReport onNoSandbox) : FImpl(std::make_unique<TImpl>(std::move(onNoSandbox))) {}
+
+TWebBrowser::~TWebBrowser() = default;
+
 void TWebBrowser::CreateView(TForm& parent, const char* userAgent) {
-    FContext = NewWebContext();
-    EnableSandboxWherePossible(FContext, FSandboxProbe);
+    TImpl& impl = *FImpl;
+    impl.Context = NewWebContext();
+    EnableSandboxWherePossible(impl.Context, impl.SandboxProbe, impl.OnNoSandbox);
     // Before any web process exists.
-    if (!ConfigureScriptBridge(FContext)) throw EWebEngineError();
-    FView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(FContext));
-    g_object_ref_sink(FView);
-    WebKitSettings* settings = webkit_web_view_get_settings(FView);
+    if (!ConfigureScriptBridge(impl.Context)) throw EWebEngineError();
+    impl.View = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(impl.Context));
+    g_object_ref_sink(impl.View);
+    WebKitSettings* settings = webkit_web_view_get_settings(impl.View);
     webkit_settings_set_user_agent(settings, userAgent);
     webkit_settings_set_hardware_acceleration_policy(settings, AccelerationPolicy);
     GdkRGBA white{1.0, 1.0, 1.0, 1.0};
-    webkit_web_view_set_background_color(FView, &white);
-    webkit_web_view_set_zoom_level(FView, 1.0);
-    if (PageInspectorRequested()) EnablePageInspector(FView);
+    webkit_web_view_set_background_color(impl.View, &white);
+    webkit_web_view_set_zoom_level(impl.View, 1.0);
+    if (PageInspectorRequested()) EnablePageInspector(impl.View);
     // Ahead of the press recorded for a move drag: a dropped press is none.
-    FBusyGuard = std::make_unique<TBusyPageGuard>(GTK_WIDGET(FView));
-    ListenToScriptCalls(FBusyGuard.get());
-    g_signal_connect(FView, "button-press-event", G_CALLBACK(&TWebBrowser::OnButtonPress), this);
-    gtk_container_add(GTK_CONTAINER(TFormNative::Window(parent)), GTK_WIDGET(FView));
-    gtk_widget_show(GTK_WIDGET(FView));
+    impl.BusyGuard = std::make_unique<TBusyPageGuard>(GTK_WIDGET(impl.View));
+    ListenToScriptCalls(impl.BusyGuard.get());
+    g_signal_connect(impl.View, "button-press-event", G_CALLBACK(&TImpl::OnButtonPress), &impl);
+    gtk_container_add(GTK_CONTAINER(TFormNative::Window(parent)), GTK_WIDGET(impl.View));
+    gtk_widget_show(GTK_WIDGET(impl.View));
 }
 
+bool TWebBrowser::HasView() const noexcept { return FImpl->View; }
+
 void TWebBrowser::LoadUrl(const TUnicodeString& address) {
-    if (FView) webkit_web_view_load_uri(FView, Utf16ToUtf8(address).c_str());
+    if (FImpl->View) webkit_web_view_load_uri(FImpl->View, Utf16ToUtf8(address).c_str());
 }
 
 void TWebBrowser::SetFocus() {
-    if (FView) gtk_widget_grab_focus(GTK_WIDGET(FView));
+    if (FImpl->View) gtk_widget_grab_focus(GTK_WIDGET(FImpl->View));
 }
 
-gboolean TWebBrowser::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer browser) {
-    static_cast<TWebBrowser*>(browser)->FLastPress =
+std::optional<TButtonPress> TWebBrowser::LastButtonPress() const { return FImpl->LastPress; }
+
+gboolean TWebBrowser::TImpl::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer impl) {
+    static_cast<TImpl*>(impl)->LastPress =
         TButtonPress{static_cast<int>(event->button), static_cast<int>(event->x_root), static_cast<int>(event->y_root),
                      event->time};
     return FALSE;
