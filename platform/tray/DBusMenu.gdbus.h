@@ -5,7 +5,7 @@
 #include <gio/gio.h>
 
 #include "platform/tray/DBusObject.gdbus.h"
-#include "platform/tray/TrayMenuItem.h"
+#include "platform/tray/TrayMenuItem.glib.h"
 
 namespace quorvel {
 

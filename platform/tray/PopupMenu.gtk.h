@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/tray/TrayMenuItem.h"
+#include "platform/tray/TrayMenuItem.glib.h"
 
 namespace quorvel {
 

@@ -10,7 +10,7 @@
 
 #include "platform/tray/DBusMenu.gdbus.h"
 #include "platform/tray/DBusObject.gdbus.h"
-#include "platform/tray/TrayMenuItem.h"
+#include "platform/tray/TrayMenuItem.glib.h"
 
 namespace quorvel {
 

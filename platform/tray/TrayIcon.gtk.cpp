@@ -5,6 +5,7 @@
 #include "platform/tray/PopupMenu.gtk.h"
 #include "platform/tray/StatusNotifierItem.gdbus.h"
 #include "platform/tray/XEmbedIcon.gtk.h"
+#include "platform/ui/ApplicationIconNative.gtk.h"
 
 namespace quorvel {
 
@@ -24,8 +25,8 @@ struct TTrayIcon::TImpl {
     TStatusNotifierItem Item;
 };
 
-TTrayIcon::TTrayIcon(const std::string& hint, GList* icons, TAction onClick)
-    : FImpl(std::make_unique<TImpl>(hint, icons, std::move(onClick))) {}
+TTrayIcon::TTrayIcon(const std::string& hint, const TApplicationIcons& icons, TAction onClick)
+    : FImpl(std::make_unique<TImpl>(hint, TApplicationIconsNative::Pictures(icons), std::move(onClick))) {}
 
 TTrayIcon::~TTrayIcon() = default;
 

@@ -4,21 +4,21 @@
 // those; elsewhere it is an XEmbed tray icon. Never both at once. Without
 // any tray host the icon is simply not shown and the program runs on.
 
-#include <glib.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace quorvel {
 
+class TApplicationIcons;
+
 class TTrayIcon {
 public:
     using TAction = std::function<void()>;
 
-    // Shown from creation on, as soon as the main loop runs. icons: every
-    // size of the picture, largest first (the caller keeps its list).
-    TTrayIcon(const std::string& hint, GList* icons, TAction onClick);
+    // Shown from creation on, as soon as the main loop runs. The icon copies
+    // the pictures it needs.
+    TTrayIcon(const std::string& hint, const TApplicationIcons& icons, TAction onClick);
     ~TTrayIcon();
     TTrayIcon(const TTrayIcon&) = delete;
     TTrayIcon& operator=(const TTrayIcon&) = delete;

@@ -5,7 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/tray/PopupMenu.gtk.h"
-#include "platform/tray/TrayMenuItem.h"
+#include "platform/tray/TrayMenuItem.glib.h"
 
 namespace quorvel {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The application object: GTK on its X11 back end and its main loop, which
+// The application object: the toolkit on its display and its main loop, which
 // is the program's UI thread.
 
 #include <functional>

@@ -1,12 +1,24 @@
 #pragma once
 // The application icon, compiled into the executable in several sizes.
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <memory>
 
 namespace quorvel {
 
-// Every size of the icon, largest first; the caller frees the list with
-// g_list_free_full(list, g_object_unref). Empty when the executable has none.
-GList* ApplicationIcons();
+// Every size of the icon, for the window and the tray; none when the
+// executable has none.
+class TApplicationIcons {
+public:
+    TApplicationIcons();
+    ~TApplicationIcons();
+    TApplicationIcons(const TApplicationIcons&) = delete;
+    TApplicationIcons& operator=(const TApplicationIcons&) = delete;
+
+private:
+    // The back end's files reach the pictures through it.
+    friend struct TApplicationIconsNative;
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
 
 }  // namespace quorvel

@@ -3,12 +3,11 @@
 // handle, shown and hidden, minimised and restored, closed through a query
 // that may refuse, and reachable from other processes through its handle.
 
-#include <gtk/gtk.h>
-
 #include <cstdint>
 #include <memory>
 
 #include "platform/instance/WindowChannel.h"
+#include "platform/ui/ApplicationIcon.h"
 
 namespace quorvel {
 
@@ -21,15 +20,14 @@ public:
     TForm(const TForm&) = delete;
     TForm& operator=(const TForm&) = delete;
 
-    GtkWindow* Window() const noexcept { return FWindow; }
-    TWindowHandle Handle() const noexcept { return FHandle; }
+    TWindowHandle Handle() const noexcept;
 
     void SetCaption(const char* caption);
     // Outer size, window-manager frame included.
     void SetOuterSize(int width, int height);
     // No maximise button or action for the user; Maximize still works.
     void HideMaximizeButton();
-    void SetIcons(GList* icons);
+    void SetIcons(const TApplicationIcons& icons);
 
     bool Visible() const;
     bool Minimized() const;
@@ -58,25 +56,10 @@ protected:
     virtual std::uint32_t WndProc(std::uint32_t msg) = 0;
 
 private:
-    static void OnShow(GtkWidget*, gpointer form);
-    static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer form);
-    static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer form);
-    static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer form);
-    static gboolean OnMessage(gint fd, GIOCondition, gpointer form);
-    void ApplyFunctions();
-    void FitOuterSize();
-
-    GtkWindow* FWindow;
-    TWindowHandle FHandle = 0;
-    std::unique_ptr<TWindowChannel> FChannel;
-    guint FChannelSource = 0;
-    int FOuterWidth = 0;
-    int FOuterHeight = 0;
-    bool FOuterSizePending = false;
-    bool FMaximizeButton = true;
-    bool FMaximizeRequested = false;
-    bool FMaximized = false;
-    std::uint32_t FStartupTime = 0;
+    // The back end's files reach the native window through it.
+    friend struct TFormNative;
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
 };
 
 }  // namespace quorvel

@@ -1,19 +1,18 @@
 #pragma once
-// The browser control: a WebKitGTK web view that fills its parent.
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+// The browser control: the engine's web view, filling the form it is put in.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "platform/text/NarrowText.h"
-#include "platform/webview/BusyPageGuard.h"
-#include "platform/webview/WebSandbox.h"
 
 namespace quorvel {
+
+class TForm;
 
 // The web engine or the program's own web extension cannot be loaded.
 class EWebEngineError : public std::runtime_error {
@@ -31,31 +30,29 @@ struct TButtonPress {
 
 class TWebBrowser {
 public:
-    // Starts checking for the sandbox at once.
-    TWebBrowser() = default;
+    // Why the page's process runs without the engine's sandbox.
+    using TNoSandboxReport = std::function<void(const std::string& reason)>;
+
+    // Starts checking for the sandbox at once. onNoSandbox is told, while
+    // CreateView starts the engine, when the page runs without it.
+    explicit TWebBrowser(TNoSandboxReport onNoSandbox);
     ~TWebBrowser();
     TWebBrowser(const TWebBrowser&) = delete;
     TWebBrowser& operator=(const TWebBrowser&) = delete;
 
-    // Starts the engine and puts its view into parent, white, with the user
-    // agent, cookies on and zoom 100 %. Throws EWebEngineError.
-    void CreateView(GtkContainer* parent, const char* userAgent);
+    // Starts the engine and puts its view into parent, filling it, white,
+    // with the user agent, cookies on and zoom 100 %. Throws EWebEngineError.
+    void CreateView(TForm& parent, const char* userAgent);
+    bool HasView() const noexcept;
     // Loads the address as given; nothing without a view.
     void LoadUrl(const TUnicodeString& address);
-    // The engine's view, or nullptr before CreateView.
-    WebKitWebView* GetWebViewHandle() const noexcept { return FView; }
     void SetFocus();
     // The last press of a mouse button in the view.
-    std::optional<TButtonPress> LastButtonPress() const { return FLastPress; }
+    std::optional<TButtonPress> LastButtonPress() const;
 
 private:
-    static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer browser);
-
-    TWebSandboxProbe FSandboxProbe;
-    WebKitWebContext* FContext = nullptr;
-    WebKitWebView* FView = nullptr;
-    std::optional<TButtonPress> FLastPress;
-    std::unique_ptr<TBusyPageGuard> FBusyGuard;
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
 };
 
 }  // namespace quorvel

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/webview/BusyPageGuard.h"
+#include "platform/webview/BusyPageGuard.gtk.h"
 
 namespace quorvel {
 namespace {

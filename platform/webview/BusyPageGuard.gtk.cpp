@@ -1,4 +1,4 @@
-#include "platform/webview/BusyPageGuard.h"
+#include "platform/webview/BusyPageGuard.gtk.h"
 
 #include <vector>
 

@@ -1,10 +1,12 @@
 #include "platform/ui/FileChooser.h"
 
+#include "platform/ui/FormNative.gtk.h"
+
 namespace quorvel {
 
-std::optional<std::string> ChooseOpenFile(GtkWindow* parent) {
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+std::optional<std::string> ChooseOpenFile(TForm& parent) {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, TFormNative::Window(parent),
+                                                               GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     std::optional<std::string> chosen;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {

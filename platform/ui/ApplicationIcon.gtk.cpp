@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "platform/ui/ApplicationIconNative.gtk.h"
+
 namespace quorvel {
 namespace {
-constexpr const char* IconFolder = "/quorvel/MAINICON";
-}
 
-GList* ApplicationIcons() {
+constexpr const char* IconFolder = "/quorvel/MAINICON";
+
+GList* LoadPictures() {
     GList* icons = nullptr;
     gchar** names = g_resources_enumerate_children(IconFolder, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
     for (gchar** name = names; name && *name; ++name) {
@@ -21,5 +23,22 @@ GList* ApplicationIcons() {
         return gdk_pixbuf_get_width(GDK_PIXBUF(b)) - gdk_pixbuf_get_width(GDK_PIXBUF(a));
     });
 }
+
+}  // namespace
+
+struct TApplicationIcons::TImpl {
+    TImpl() : Pictures(LoadPictures()) {}
+    ~TImpl() { g_list_free_full(Pictures, g_object_unref); }
+    TImpl(const TImpl&) = delete;
+    TImpl& operator=(const TImpl&) = delete;
+
+    GList* Pictures;
+};
+
+TApplicationIcons::TApplicationIcons() : FImpl(std::make_unique<TImpl>()) {}
+
+TApplicationIcons::~TApplicationIcons() = default;
+
+GList* TApplicationIconsNative::Pictures(const TApplicationIcons& icons) { return icons.FImpl->Pictures; }
 
 }  // namespace quorvel
