@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "bridge/ScriptFunctions.h"
-#include "platform/webview/ScriptBridgeHost.h"
+#include "platform/webview/ScriptBridgeHost.gtk.h"
 
 namespace {
 

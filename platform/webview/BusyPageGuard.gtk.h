@@ -11,7 +11,7 @@
 #include <memory>
 #include <set>
 
-#include "platform/webview/ScriptChannelServer.h"
+#include "platform/webview/ScriptCallListener.h"
 
 namespace quorvel {
 

@@ -9,7 +9,7 @@
 #include "platform/webview/BusyPageGuard.gtk.h"
 #include "platform/webview/PageInspector.gtk.h"
 #include "platform/webview/PageInspector.h"
-#include "platform/webview/ScriptBridgeHost.h"
+#include "platform/webview/ScriptBridgeHost.gtk.h"
 #include "platform/webview/WebSandbox.h"
 
 namespace quorvel {

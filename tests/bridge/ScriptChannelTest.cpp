@@ -19,7 +19,7 @@
 
 #include "platform/process/LocalSocket.h"
 #include "platform/webview/ScriptChannelProtocol.h"
-#include "platform/webview/ScriptChannelServer.h"
+#include "platform/webview/ScriptChannelServer.glib.h"
 #include "platform/webview/extension/ScriptChannelClient.h"
 
 namespace quorvel {

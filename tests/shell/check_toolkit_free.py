@@ -1,7 +1,8 @@
 """The main window and the program entry compile without the toolkit: no
 compile command for a file of ui/ or app/ gets one of the include folders
 that GTK, WebKit or X11 name through pkg-config, and none of those files
-includes one of their headers (X11's lie on the compiler's own path).
+includes one of their headers (X11's lie on the compiler's own path). The
+platform layers' public headers include none either.
 
 Usage: check_toolkit_free.py <compile_commands.json> <source folder>"""
 import json
@@ -14,8 +15,9 @@ import unittest
 
 TOOLKIT_PACKAGES = ["gtk+-3.0", "gtk+-x11-3.0", "webkit2gtk-4.1", "x11"]
 TOOLKIT_HEADER = re.compile(
-    r'^\s*#\s*include\s*[<"](gtk|gdk|gdk-pixbuf|glib|gio|gobject|webkit2|JavaScriptCore|libsoup|X11|cairo|pango)[/.]',
+    r'^\s*#\s*include\s*[<"](gtk|gdk|gdk-pixbuf|glib|gio|gobject|webkit2|webkit|jsc|JavaScriptCore|libsoup|X11|cairo|pango|windows|winhttp)[/.]',
     re.MULTILINE)
+BACK_END_FILE = re.compile(r"\.(gtk|glib|gdbus|gdk|win32|posix|iconv)\.h$")
 INCLUDE_FLAGS = ("-I", "-isystem", "-iquote", "-idirafter")
 FOLDERS = ("ui", "app")
 
@@ -66,6 +68,20 @@ class ToolkitFreeTest(unittest.TestCase):
                     with open(path, encoding="utf-8") as text:
                         with self.subTest(file=path):
                             self.assertEqual(TOOLKIT_HEADER.findall(text.read()), [])
+
+    def test_public_platform_headers_name_no_toolkit(self):
+        # A header named by its back end (Form.gtk.h, TrayMenuItem.glib.h) is that back end's own.
+        checked = 0
+        for root, _, files in os.walk(os.path.join(self.source_folder, "platform")):
+            for name in files:
+                if not name.endswith(".h") or BACK_END_FILE.search(name):
+                    continue
+                checked += 1
+                path = os.path.join(root, name)
+                with open(path, encoding="utf-8") as text:
+                    with self.subTest(file=path):
+                        self.assertEqual(TOOLKIT_HEADER.findall(text.read()), [])
+        self.assertGreater(checked, 20)
 
 
 if __name__ == "__main__":

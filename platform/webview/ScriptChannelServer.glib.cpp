@@ -1,4 +1,4 @@
-#include "platform/webview/ScriptChannelServer.h"
+#include "platform/webview/ScriptChannelServer.glib.h"
 
 #include <glib-unix.h>
 #include <sys/random.h>

@@ -1,4 +1,4 @@
-#include "platform/webview/extension/PageConsole.h"
+#include "platform/webview/extension/PageConsole.gtk.h"
 
 #include <cstdio>
 

@@ -10,22 +10,12 @@
 #include <vector>
 
 #include "platform/webview/ScriptCall.h"
+#include "platform/webview/ScriptCallListener.h"
 #include "platform/process/UniqueFd.h"
 
 namespace quorvel {
 
 class TMessageReader;
-
-// Told on the main loop while a page waits for one of its calls: when the
-// call begins and, before the page gets its answer, when it has ended.
-class TScriptCallListener {
-public:
-    virtual void CallBegan() noexcept = 0;
-    virtual void CallEnded() noexcept = 0;
-
-protected:
-    ~TScriptCallListener() = default;
-};
 
 class TScriptChannelServer {
 public:

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/text/NarrowText.h"
-#include "platform/webview/extension/PageConsole.h"
+#include "platform/webview/extension/PageConsole.gtk.h"
 #include "platform/webview/extension/ScriptChannelClient.h"
 
 namespace quorvel {

@@ -1,11 +1,11 @@
-#include "platform/webview/ScriptBridgeHost.h"
+#include "platform/webview/ScriptBridgeHost.gtk.h"
 
 #include <memory>
 
 #include "platform/process/ExecutablePath.h"
 #include "platform/webview/PageInspector.h"
 #include "platform/webview/ScriptChannelProtocol.h"
-#include "platform/webview/ScriptChannelServer.h"
+#include "platform/webview/ScriptChannelServer.glib.h"
 #include "platform/webview/ScriptFunctionBinding.h"
 
 namespace quorvel {
