@@ -285,18 +285,22 @@ class Client:
         wait_until(lambda: self.colour_in_middle(window) == colour, what)
 
     def colour_in_middle(self, window):
-        x, y = self.window_origin(window)
+        """None while the window cannot be read (the window manager is still framing it)."""
+        origin = self.window_origin(window)
+        if origin is None:
+            return None
         width, height = self.session.client_size(window)
-        return self.session.pixel(x + width // 2, y + height // 2)
+        return self.session.pixel(origin[0] + width // 2, origin[1] + height // 2)
 
     def window_origin(self, window):
         info = self.session.run(["xwininfo", "-id", str(window)])
-        return (int(re.search(r"Absolute upper-left X: +(-?\d+)", info)[1]),
-                int(re.search(r"Absolute upper-left Y: +(-?\d+)", info)[1]))
+        x = re.search(r"Absolute upper-left X: +(-?\d+)", info)
+        y = re.search(r"Absolute upper-left Y: +(-?\d+)", info)
+        return (int(x[1]), int(y[1])) if x and y else None
 
     def text_in_top_left(self, window):
         """Whether dark text shows in the top left corner of the client area."""
-        x, y = self.window_origin(window)
+        x, y = wait_until(lambda: self.window_origin(window), "the window's place")
         darkest = self.session.run(["import", "-window", "root", "-crop", f"300x40+{x}+{y}", "-colorspace", "gray",
                                     "-format", "%[fx:minima]", "info:"])
         return float(darkest or 1) < 0.5
