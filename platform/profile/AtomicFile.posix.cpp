@@ -16,7 +16,7 @@ int Descriptor(const TSystemHandle& Handle) { return static_cast<int>(Handle.Get
 
 // Read-only by the permission bits, for root as well; otherwise as the
 // kernel decides for this process (immutable files, read-only mounts).
-void CheckWritable(const std::filesystem::path& Path, const TSystemHandle& Handle, const char* What) {
+void CheckHandleWritable(const std::filesystem::path& Path, const TSystemHandle& Handle, const char* What) {
     struct stat status {};
     if (::fstat(Descriptor(Handle), &status) != 0) RaiseFileError(std::string("cannot inspect ") + What);
     if ((status.st_mode & 0222) == 0) throw EFileReplaceError(std::string(What) + " is read-only");
@@ -30,7 +30,7 @@ TFolderLock::TFolderLock(const std::filesystem::path& Folder)
     if (!FLock.IsValid()) RaiseFileError("cannot open the folder");
     while (::flock(Descriptor(FLock), LOCK_EX) != 0)
         if (errno != EINTR) RaiseFileError("cannot lock the folder");
-    quorvel::CheckWritable(Folder, FLock, "the folder");
+    CheckHandleWritable(Folder, FLock, "the folder");
 }
 
 TFolderLock::~TFolderLock() = default;  // closing drops the lock
@@ -40,7 +40,7 @@ void TFolderLock::Flush() {
 }
 
 void CheckWritable(const std::filesystem::path& Path, const TRegularFile& File) {
-    CheckWritable(Path, File.Handle(), "the file");
+    CheckHandleWritable(Path, File.Handle(), "the file");
 }
 
 TSystemHandle CreateNewFile(const std::filesystem::path& Path, bool Private) {
