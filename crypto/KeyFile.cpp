@@ -1,33 +1,29 @@
 #include "crypto/KeyFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <optional>
+#include <system_error>
 
-#include <cerrno>
-#include <cstring>
-
-#include "platform/process/UniqueFd.h"
+#include "platform/file/RegularFile.h"
 
 namespace quorvel {
 namespace {
 
-[[noreturn]] void Fail(const std::string& path) {
-    throw EKeyFileError("cannot read key file \"" + path + "\": " + std::strerror(errno));
+[[noreturn]] void Fail(const std::string& path, const std::string& reason) {
+    throw EKeyFileError("cannot read key file \"" + path + "\": " + reason);
 }
 
 }  // namespace
 
 TAnsiString ReadKeyFile(const std::string& path) {
-    TUniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.IsValid()) Fail(path);
     std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        ssize_t got = read(file.Get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) Fail(path);
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+    try {
+        std::optional<TRegularFile> file = TRegularFile::Open(path);
+        if (!file) Fail(path, std::make_error_code(std::errc::no_such_file_or_directory).message());
+        bytes = file->ReadAll();
+    } catch (const EFileError& error) {
+        Fail(path, error.what());
+    } catch (const ENotRegularFile& error) {
+        Fail(path, error.what());
     }
     if (bytes.ends_with("\r\n"))
         bytes.resize(bytes.size() - 2);

@@ -17,7 +17,7 @@
 
 #include "logging/DateTime.h"
 #include "logging/LogClock.h"
-#include "platform/process/UniqueFd.h"
+#include "platform/file/AppendFile.h"
 
 namespace quorvel {
 
@@ -35,11 +35,12 @@ class TCacheFileStream {
 public:
     // Opens AFileName for appending, or creates it with a UTF-8 byte-order
     // mark waiting in the buffer, and starts the thread. The file is locked
-    // against other writers (flock), never against readers; a file that
-    // another writer holds fails to open like a missing folder does. When
-    // the file is deleted or another one takes its path meanwhile, the next
-    // flush opens the path anew (making the file, with its mark, and its
-    // folder as needed) and goes on there.
+    // against other writers, never against readers; a file that another
+    // writer holds fails to open like a missing folder does. When the file
+    // is deleted or another one takes its path meanwhile (where the system
+    // lets that happen to an open file), the next flush opens the path anew
+    // (making the file, with its mark, and its folder as needed) and goes
+    // on there.
     explicit TCacheFileStream(const std::filesystem::path& AFileName, const TLogClock& Clock = SystemLogClock());
     // Stops the thread, whose last flush writes every appended byte.
     ~TCacheFileStream();
@@ -65,13 +66,8 @@ private:
     // Capacity kBlockSize, never more, so that appends never move its bytes.
     using TBlock = std::vector<char>;
     using TBlocks = std::vector<TBlock>;
-    struct TOpenedFile {
-        TUniqueFd File;
-        bool Created;
-    };
-
-    TCacheFileStream(const std::filesystem::path& FileName, TOpenedFile File, const TLogClock& Clock);
-    static TOpenedFile OpenFile(const std::filesystem::path& FileName);
+    TCacheFileStream(const std::filesystem::path& FileName, TAppendFile File, const TLogClock& Clock);
+    static TAppendFile OpenFile(const std::filesystem::path& FileName);
     // Opens the path anew when the open file is no longer there, under
     // FFlushLocker; true when the new file was made and wants the mark.
     // Where that fails, the old file goes on for now.
@@ -82,7 +78,7 @@ private:
     TBlock& BlockWithRoom();
 
     const std::filesystem::path FFileName;
-    TUniqueFd FFileStream;  // under FFlushLocker once the thread runs
+    TAppendFile FFileStream;  // under FFlushLocker once the thread runs
     bool FMarkInBlocks = false;  // no flush yet of a file we made; under FFlushLocker
     const TLogClock& FClock;
     TDateTime FFileTime;

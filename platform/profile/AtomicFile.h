@@ -6,24 +6,15 @@
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
+
+#include "platform/file/RegularFile.h"
+#include "platform/file/SystemError.h"
 
 namespace quorvel {
 
 // A replacement that was refused or failed; the file is as it was.
-class EFileReplaceError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A path that names no regular file (a FIFO, a device, a folder): opening or
-// reading it could block for good, so it is refused. The message says what
-// the path names.
-class ENotRegularFile : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using EFileReplaceError = EFileError;
 
 // The file's bytes; nothing when it is missing or cannot be read. Raises
 // ENotRegularFile.
@@ -32,8 +23,10 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // Replaces the file by Edit(its bytes, empty when it does not exist yet).
 // Writers in the same folder take turns, so no update is lost. A file
 // without any write permission bit and a folder without one are read-only,
-// for root too. The file keeps its permission bits (a new one gets those
-// the umask leaves) and its owner where the process may keep it. A path
+// for root too (on Windows: a file with the read-only attribute). The file
+// keeps its permission bits (a new one gets those the umask leaves) and its
+// owner where the process may keep it; on Windows the new file takes the
+// folder's inherited permissions, as MoveFileExW leaves it. A path
 // that is a symbolic link replaces the file it points to, and makes it when
 // the link dangles. Temporary files that a killed writer left beside the
 // file go at the next replacement. Throws EFileReplaceError or

@@ -1,11 +1,10 @@
 #include "platform/profile/ProfileText.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+
+#include "platform/profile/CaseFolding.h"
 
 namespace quorvel {
 namespace {
@@ -20,13 +19,11 @@ std::u16string_view Trim(std::u16string_view text) {
 }
 
 // Simple Unicode case folding, as the system's case-insensitive compare
-// does; the C.UTF-8 locale carries the table whatever the process locale.
+// does, whatever the process locale.
 char16_t Fold(char16_t unit) {
     if (unit < 0x80) return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
-    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    if (unicode == static_cast<locale_t>(nullptr) || (unit >= 0xD800 && unit <= 0xDFFF)) return unit;
-    wint_t lower = towlower_l(unit, unicode);
-    return lower <= 0xFFFF ? static_cast<char16_t>(lower) : unit;
+    if (unit >= 0xD800 && unit <= 0xDFFF) return unit;
+    return LowerCaseOf(unit);
 }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {

@@ -36,6 +36,7 @@ UINT CodePageOf(const std::string& name) {
     const std::string upper = UpperCase(name);
     if (upper == "UTF-8" || upper == "UTF8") return CP_UTF8;
     if (upper == "GBK") return 936;
+    if (upper == "SHIFT_JIS") return 932;
     std::optional<UINT> number = NumberAfter(upper, "CP");
     if (!number) number = NumberAfter(upper, "WINDOWS-");
     if (number && IsValidCodePage(*number)) return *number;

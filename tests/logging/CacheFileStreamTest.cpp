@@ -1,7 +1,6 @@
 #include "logging/CacheFileStream.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -77,18 +76,14 @@ TEST_F(CacheFileStreamTest, Utf16TextIsAppendedAsUtf8) {
 
 TEST_F(CacheFileStreamTest, IdleWriterNeverTouchesAnExistingFile) {
     WriteFileBytes(FFile, "old\n");
-    struct stat before{};
-    ASSERT_EQ(stat(FFile.c_str(), &before), 0);
+    const auto before = std::filesystem::last_write_time(FFile);
     {
         TCacheFileStream stream(FFile, FClock);
         for (int slice = 0; slice < 25; ++slice) ASSERT_TRUE(FClock.Step());
         stream.Flush();
     }
-    struct stat after{};
-    ASSERT_EQ(stat(FFile.c_str(), &after), 0);
     EXPECT_EQ(ReadFileBytes(FFile), "old\n");
-    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(std::filesystem::last_write_time(FFile), before);
 }
 
 TEST_F(CacheFileStreamTest, DestroyRightAfterWriteLeavesTheBytesOnDisk) {

@@ -1,18 +1,27 @@
 // Refused writes change nothing; accepted ones keep the file's identity
 // (permission bits, owner, symbolic link) and never lose a concurrent update.
 #include "platform/profile/PrivateProfile.h"
-#include "tests/profile/FifoPeer.h"
 #include "tests/profile/ScratchFolder.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// Names of the system's own profile functions, which these tests do not call.
+#undef ReadPrivateProfileString
+#undef WritePrivateProfileString
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/profile/FifoPeer.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -30,6 +39,7 @@ void ExpectRefused(const std::string& path, const std::string& reason) {
     }
 }
 
+#ifndef _WIN32
 mode_t Mode(const std::string& path) {
     struct stat status {};
     EXPECT_EQ(stat(path.c_str(), &status), 0);
@@ -61,7 +71,9 @@ TEST(AtomicFile, MissingFolderRefused) {
     test::TScratchFolder folder;
     ExpectRefused(folder.Path("gone/SetConfig.ini"), "No such file");
 }
+#endif
 
+#ifndef _WIN32
 // Clears the immutable attribute again whatever the test's outcome.
 class TImmutable {
 public:
@@ -179,6 +191,8 @@ TEST(AtomicFile, DeviceAndFolderRefused) {
     EXPECT_THROW(ReadPrivateProfileString(u"con", u"httpurl", u"", "/dev/zero"), EProfileError);
 }
 
+#endif
+
 // Left by writers killed between making and renaming their temporary file.
 // Files of other names stay.
 TEST(AtomicFile, StaleTemporariesGoAtTheNextWrite) {
@@ -196,6 +210,7 @@ TEST(AtomicFile, StaleTemporariesGoAtTheNextWrite) {
     EXPECT_EQ(entries, others);
 }
 
+#ifndef _WIN32
 TEST(AtomicFile, SameValueLeavesTheFileAlone) {
     test::TScratchFolder folder;
     folder.Write("SetConfig.ini", kBefore);
@@ -237,6 +252,68 @@ TEST(AtomicFile, ConcurrentWritersLoseNoUpdate) {
             lost += ReadPrivateProfileString(u"keys", key(w, i), u"lost", path) == u"lost";
     EXPECT_EQ(lost, 0);
 }
+#else
+TEST(AtomicFile, MissingFolderRefused) {
+    test::TScratchFolder folder;
+    ExpectRefused(folder.Path("gone/SetConfig.ini"), "cannot open the folder");
+}
+
+TEST(AtomicFile, ReadOnlyFileRefused) {
+    test::TScratchFolder folder;
+    folder.Write("SetConfig.ini", kBefore);
+    std::filesystem::permissions(folder.Path("SetConfig.ini"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    ASSERT_TRUE(GetFileAttributesA(folder.Path("SetConfig.ini").c_str()) & FILE_ATTRIBUTE_READONLY);
+    ExpectRefused(folder.Path("SetConfig.ini"), "read-only");
+    EXPECT_EQ(folder.Read("SetConfig.ini"), kBefore);
+    EXPECT_EQ(folder.Entries().size(), 1u);
+}
+
+// A named pipe stands where POSIX has a FIFO: its reads could wait for good.
+TEST(AtomicFile, PipeDeviceAndFolderRefused) {
+    test::TScratchFolder folder;
+    const std::string pipe = "\\\\.\\pipe\\quorvel-test-" + std::to_string(GetCurrentProcessId());
+    const HANDLE server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES,
+                                           4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    try {
+        ReadPrivateProfileString(u"con", u"httpurl", u"default", pipe);
+        ADD_FAILURE() << "not refused";
+    } catch (const EProfileError& error) {
+        EXPECT_NE(std::string(error.what()).find("a pipe"), std::string::npos) << error.what();
+    }
+    // The pipes' namespace is no folder to lock, which refuses the write.
+    EXPECT_THROW(WritePrivateProfileString(u"con", u"httpurl", u"changed", pipe), EProfileError);
+    CloseHandle(server);
+    ExpectRefused("NUL", "a device");
+    EXPECT_THROW(ReadPrivateProfileString(u"con", u"httpurl", u"", "NUL"), EProfileError);
+    std::filesystem::create_directory(folder.Path("SetConfig.ini"));
+    ExpectRefused(folder.Path("SetConfig.ini"), "a folder");
+    EXPECT_THROW(ReadPrivateProfileString(u"con", u"httpurl", u"", folder.Path("SetConfig.ini")), EProfileError);
+}
+
+// Two threads adding keys to one file: the folder's named mutex makes them
+// take turns, as it does for processes.
+TEST(AtomicFile, ConcurrentWritersLoseNoUpdate) {
+    test::TScratchFolder folder;
+    const std::string path = folder.Path("SetConfig.ini");
+    const int kWrites = 50;
+    auto key = [](int writer, int i) { return Utf8ToUtf16("w" + std::to_string(writer) + "_" + std::to_string(i)); };
+    {
+        std::jthread writers[2];
+        for (int w = 0; w < 2; ++w)
+            writers[w] = std::jthread([&, w] {
+                for (int i = 0; i < kWrites; ++i) WritePrivateProfileString(u"keys", key(w, i), u"1", path);
+            });
+    }
+    int lost = 0;
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < kWrites; ++i)
+            lost += ReadPrivateProfileString(u"keys", key(w, i), u"lost", path) == u"lost";
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(folder.Entries().size(), 1u) << "no temporary file is left";
+}
+#endif
 
 }  // namespace
 }  // namespace quorvel

@@ -12,6 +12,14 @@ namespace {
 
 const std::string kMark = "\xEF\xBB\xBF";
 
+// Windows narrows each unit of a surrogate pair to its own "?" (Wine does
+// the same); iconv gives one.
+#ifdef _WIN32
+const std::string kPairNarrowed = "??";
+#else
+const std::string kPairNarrowed = "?";
+#endif
+
 struct TWriteCase {
     const char* Name;
     std::optional<std::string> Before;  // nothing: no file yet
@@ -63,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                    u"2"},
         TWriteCase{"Utf8MarkKept", kMark + "[a]\nk=1\n", u"a", u"k", u"中😀", kMark + "[a]\nk=中😀\n", u"中😀", "CP1252"},
         TWriteCase{"Utf8MarkOnlyFile", kMark, u"a", u"k", u"é", kMark + "[a]\nk=é\n", u"é", "CP1252"},
-        TWriteCase{"GbkReplacesWhatItLacks", std::nullopt, u"名", u"k", u"中文€😀", "[\xC3\xFB]\nk=\xD6\xD0\xCE\xC4\x80?\n",
-                   u"中文€?", "GBK"},
+        TWriteCase{"GbkReplacesWhatItLacks", std::nullopt, u"名", u"k", u"中文€😀",
+                   "[\xC3\xFB]\nk=\xD6\xD0\xCE\xC4\x80" + kPairNarrowed + "\n", u"中文€" + Utf8ToUtf16(kPairNarrowed), "GBK"},
         TWriteCase{"Cp1252ReplacesWhatItLacks", std::nullopt, u"s", u"中", u"café “q” 中",
                    "[s]\n?=caf\xE9 \x93q\x94 ?\n", u"café “q” ?", "CP1252"},
         TWriteCase{"ValueKeptAsGivenReadTrimmedAndUnquoted", "[a]\n", u"a", u"k", u" \"v\" ", "[a]\nk= \"v\" \n",
