@@ -201,6 +201,10 @@ class WaylandSession(XSession):
         super().__init__(tray=False)
 
     def _start_display(self):
+        # Xvfb makes the X socket folder itself; Weston's XWayland expects the
+        # one a booted system has (tmpfiles.d), and a fresh container lacks it.
+        os.makedirs("/tmp/.X11-unix", exist_ok=True)
+        os.chmod("/tmp/.X11-unix", 0o1777)
         log = os.path.join(self.root, "weston.log")
         # The pixman renderer draws the output, so that it can be read back;
         # --debug offers the screenshot protocol.
