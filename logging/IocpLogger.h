@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <stdexcept>
 #include <string_view>
 
@@ -19,6 +18,7 @@
 #include "logging/LogClock.h"
 #include "logging/LogFormat.h"
 #include "logging/LogType.h"
+#include "logging/SharedMutex.h"
 #include "platform/text/NarrowText.h"
 
 namespace quorvel {
@@ -117,7 +117,7 @@ private:
     std::atomic<std::int32_t> FRefCount{1};
     std::array<std::unique_ptr<TCacheFileStream>, kLogTypeCount> FFileWriters;
     // Shared by appends to the slot's writer, exclusive for its replacement.
-    std::array<std::shared_mutex, kLogTypeCount> FFileLocker;
+    std::array<TSharedMutex, kLogTypeCount> FFileLocker;
     // Console attributes in the Windows notation: grey, bright yellow,
     // bright red, bright magenta.
     const std::array<std::uint32_t, kLogTypeCount> FLogColor{7, 14, 12, 13};

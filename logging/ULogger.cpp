@@ -6,13 +6,14 @@
 #include <shared_mutex>
 
 #include "logging/IocpLogger.h"
+#include "logging/SharedMutex.h"
 #include "platform/process/ExecutablePath.h"
 
 namespace quorvel {
 namespace {
 
 struct TGlobalState {
-    std::shared_mutex Lock;  // shared by log calls, exclusive for start and stop
+    TSharedMutex Lock;  // shared by log calls, exclusive for start and stop
     TIocpLoggerRef Logger;
     std::once_flag StopAtExit;
 };
