@@ -36,15 +36,7 @@ bool ClientHttpSend(const TAnsiString& Data, TAnsiString& Response, TUnicodeStri
     ErrorText.clear();
     try {
         std::optional<THttpClientSocket> ownSocket;
-        if (!Socket) {
-            try {
-                ownSocket.emplace(Narrow(Host).Bytes(), Narrow(Port).Bytes(), TimeOut, Stop);
-            } catch (const ESocketError& error) {
-                ErrorText = MessageOf(error);
-                return false;
-            }
-            Socket = &*ownSocket;
-        }
+        if (!Socket) Socket = &ownSocket.emplace(Narrow(Host).Bytes(), Narrow(Port).Bytes(), TimeOut, Stop);
         const TAnsiString payload = EncryptText(Data, Key, cks128, true);
         const int status = Socket->Post(Url.Bytes(), payload.Bytes(), kContentType, kKeepAlive);
         if (status != kStatusOk) {
@@ -56,6 +48,11 @@ bool ClientHttpSend(const TAnsiString& Data, TAnsiString& Response, TUnicodeStri
         // On a failed decryption Response keeps the body as received.
         Response = DecryptText(Response, Key, cks128, true);
         return true;
+    } catch (const ESocketError& error) {
+        // Where the system's client opens the connection with the first
+        // post, this comes from Post.
+        ErrorText = MessageOf(error);
+        return false;
     } catch (const std::exception& error) {
         ErrorText = MessageOf(error);
     } catch (...) {

@@ -1,7 +1,7 @@
 #pragma once
 // HTTP/1.1 client over one TCP connection of its own, for the relay's POST
-// exchange. libcurl writes the request and reads the reply; the connection,
-// the waits and the single retry are ours.
+// exchange. The request lines and the single retry are ours; the back end
+// (libcurl over our own socket, or WinHTTP) carries the bytes.
 //
 // The exchange:
 // - The request carries exactly these lines, in this order: the request
@@ -22,18 +22,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
-#include "platform/http/TcpConnection.h"
+#include "platform/http/ServerAddress.h"
 
 namespace quorvel {
 
+class THttpExchange;
+
 // A failure of the exchange that is not a transport failure: a reply body
-// over the limit, or libcurl itself failing.
+// over the limit, or the HTTP library itself failing.
 class EHttpError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -50,6 +51,8 @@ public:
 
     // Opens the connection; an empty Port means 80. Raises ESocketError. A
     // stop request abandons a post at once: it raises EHttpError.
+    // With WinHTTP the connection opens with the first Post instead, which
+    // then raises the ESocketError.
     THttpClientSocket(const std::string& Host, const std::string& Port, std::uint32_t TimeOutMs,
                       std::stop_token Stop = {});
     ~THttpClientSocket();
@@ -64,17 +67,12 @@ public:
     const std::string& Content() const noexcept;
 
 private:
-    struct TCurl;
-    enum class TOutcome { Answered, Failed, NoReply };
-    TOutcome Attempt(int& status);
-    void ThrowIfAbandoned() const;
-
     std::string FHost;
     std::string FPort;
     std::uint32_t FTimeOutMs;
     std::stop_token FStop;
-    std::optional<TTcpConnection> FConnection;
-    std::unique_ptr<TCurl> FCurl;
+    std::unique_ptr<THttpExchange> FExchange;
+    std::string FContent;
 };
 
 }  // namespace quorvel

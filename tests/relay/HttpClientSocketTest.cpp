@@ -4,16 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <stop_token>
 #include <thread>
-#include <vector>
 
 #include "tests/relay/PeerProcess.h"
 
@@ -33,6 +26,11 @@ TEST(HttpClientSocket, ReadsEveryBodyFramingAlike) {
         SCOPED_TRACE(mode);
         TPeerProcess peer(TPeerProcess::Peer({"--mode", mode, "--reply", test::ToHex(body)}));
         THttpClientSocket client("127.0.0.1", Port(peer), kTimeOutMs);
+        if (std::string_view(mode) == "continue" && test::InterimReplyFails()) {
+            EXPECT_EQ(client.Post("jfserver", "q", kDataType, 1), THttpClientSocket::kStatusNoReply);
+            EXPECT_EQ(peer.Reported("REQUEST").size(), 2u);
+            continue;
+        }
         EXPECT_EQ(client.Post("jfserver", "q", kDataType, 1), 200);
         EXPECT_EQ(client.Content(), body);
         EXPECT_EQ(peer.Reported("REQUEST").size(), 1u);
@@ -76,44 +74,8 @@ TEST(HttpClientSocket, AStopRequestAbandonsThePost) {
     }
 }
 
-// A loopback listener whose accept queue is full: a further connect waits
-// for an answer that never comes.
-class TStalledListener {
-public:
-    TStalledListener() : FListener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (bind(FListener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(FListener, 0) != 0 ||
-            getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        FPort = ntohs(address.sin_port);
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            int queued = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            FQueued.push_back(queued);
-            connect(queued, reinterpret_cast<sockaddr*>(&address), size);
-            pollfd connected{queued, POLLOUT, 0};
-            if (poll(&connected, 1, 200) == 0) return;
-        }
-        throw std::runtime_error("the accept queue does not fill");
-    }
-    ~TStalledListener() {
-        for (int queued : FQueued) close(queued);
-        close(FListener);
-    }
-    TStalledListener(const TStalledListener&) = delete;
-    TStalledListener& operator=(const TStalledListener&) = delete;
-    std::string Port() const { return std::to_string(FPort); }
-
-private:
-    int FListener;
-    int FPort = 0;
-    std::vector<int> FQueued;
-};
-
 TEST(HttpClientSocket, AStopRequestEndsAConnectUnderWay) {
-    TStalledListener stalled;
+    test::TStalledListener stalled;
     std::stop_source abandon;
     std::jthread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -121,6 +83,7 @@ TEST(HttpClientSocket, AStopRequestEndsAConnectUnderWay) {
     });
     try {
         THttpClientSocket client("127.0.0.1", stalled.Port(), 5000, abandon.get_token());
+        client.Post("jfserver", "q", kDataType, 1);  // WinHTTP connects here
         ADD_FAILURE() << "connected to a listener that accepts nothing";
     } catch (const ESocketError& error) {
         EXPECT_NE(std::string(error.what()).find("canceled"), std::string::npos) << error.what();
@@ -131,6 +94,7 @@ TEST(HttpClientSocket, RaisesASocketErrorWhenNobodyListens) {
     test::TRefusingPort refusing;
     try {
         THttpClientSocket client("127.0.0.1", std::to_string(refusing.Port()), kTimeOutMs);
+        client.Post("jfserver", "q", kDataType, 1);  // WinHTTP connects here
         ADD_FAILURE() << "connected to a port nobody listens on";
     } catch (const ESocketError& error) {
         EXPECT_NE(std::string(error.what()).find("refused"), std::string::npos) << error.what();

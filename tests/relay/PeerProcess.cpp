@@ -1,45 +1,19 @@
 #include "tests/relay/PeerProcess.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "crypto/Hex.h"
 
-extern char** environ;
-
 namespace quorvel::test {
 
 TPeerProcess::TPeerProcess(std::vector<std::string> arguments) {
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int failed = posix_spawnp(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    FOutput = pipeEnds[0];
-    if (failed != 0) {
-        close(FOutput);
-        throw std::runtime_error("cannot start " + arguments[0]);
-    }
+    Start(arguments);
     const std::string first = ReadLine();
     auto end = first.find_last_of("0123456789");
     if (end == std::string::npos) {
         Stop();
+        Close();
         throw std::runtime_error("peer did not report its port: " + first);
     }
     auto start = first.find_last_not_of("0123456789", end);
@@ -48,7 +22,7 @@ TPeerProcess::TPeerProcess(std::vector<std::string> arguments) {
 
 TPeerProcess::~TPeerProcess() {
     Stop();
-    close(FOutput);
+    Close();
 }
 
 std::vector<std::string> TPeerProcess::Peer(std::vector<std::string> options) {
@@ -65,8 +39,7 @@ std::string TPeerProcess::ReadLine() {
             return line;
         }
         char buffer[65536];
-        ssize_t count = read(FOutput, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
+        std::ptrdiff_t count = ReadSome(buffer, sizeof buffer);
         if (count <= 0) {
             std::string rest = std::move(FPending);
             FPending.clear();
@@ -79,10 +52,8 @@ std::string TPeerProcess::ReadLine() {
 std::vector<std::string> TPeerProcess::Stop() {
     if (FStopped) return FLines;
     FStopped = true;
-    kill(FPid, SIGTERM);
+    RequestEnd();
     for (std::string line = ReadLine(); !line.empty(); line = ReadLine()) FLines.push_back(line);
-    int status = 0;
-    waitpid(FPid, &status, 0);
     return FLines;
 }
 
@@ -92,19 +63,6 @@ std::vector<std::string> TPeerProcess::Reported(const std::string& Kind) {
         if (line.starts_with(Kind + " ")) reported.push_back(FromHex(line.substr(Kind.size() + 1)));
     return reported;
 }
-
-TRefusingPort::TRefusingPort() : FHandle(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (FHandle < 0 || bind(FHandle, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        getsockname(FHandle, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        throw std::runtime_error("cannot bind a loopback port");
-    FPort = ntohs(address.sin_port);
-}
-
-TRefusingPort::~TRefusingPort() { close(FHandle); }
 
 std::size_t TPeerProcess::Connections() {
     std::size_t count = 0;

@@ -1,7 +1,11 @@
 #pragma once
 // Runs relay_peer.py (or quorvel-tool serve) as a child process and reads
-// what it reports on its standard output.
+// what it reports on its standard output. A Windows test under Wine asks
+// peer_host.py, which runs it, to start its peers as Linux processes: Wine
+// shares the loopback network with them.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,9 +36,14 @@ public:
 
 private:
     std::string ReadLine();
+    // The back end's part.
+    void Start(std::vector<std::string>& arguments);
+    std::ptrdiff_t ReadSome(char* buffer, std::size_t size);  // 0 at the end of the output
+    void RequestEnd();
+    void Close();
 
-    int FPid = -1;
-    int FOutput = -1;
+    int FPid = -1;               // POSIX: the peer itself
+    std::intptr_t FOutput = -1;  // its output: a pipe, or the connection to peer_host.py
     int FPort = 0;
     std::string FPending;
     std::vector<std::string> FLines;
@@ -52,8 +61,24 @@ public:
     int Port() const { return FPort; }
 
 private:
-    int FHandle = -1;
+    std::intptr_t FHandle = -1;
     int FPort = 0;
+};
+
+// A loopback listener whose accept queue is full: a further connect waits
+// for an answer that never comes.
+class TStalledListener {
+public:
+    TStalledListener();
+    ~TStalledListener();
+    TStalledListener(const TStalledListener&) = delete;
+    TStalledListener& operator=(const TStalledListener&) = delete;
+    std::string Port() const { return std::to_string(FPort); }
+
+private:
+    std::intptr_t FListener = -1;
+    int FPort = 0;
+    std::vector<std::intptr_t> FQueued;
 };
 
 std::string FromHex(const std::string& hex);
@@ -61,6 +86,14 @@ std::string ToHex(const std::string& bytes);
 // The bytes a relay post of Payload to Host (with its port as it stands in
 // the Host line) must put on the wire, written out independently.
 std::string ExpectedPost(const std::string& Host, const std::string& Payload);
+// Whether this is a Windows test running under Wine, for the places where
+// Wine and Windows differ.
+bool UnderWine();
+// Wine's WinHTTP takes an interim "100 Continue" reply for a malformed reply
+// (ERROR_WINHTTP_INVALID_SERVER_RESPONSE), so the post is sent twice and
+// fails with 505; Windows' WinHTTP skips interim replies as curl does (not
+// checked on Windows here; no Wine bug found for it).
+inline bool InterimReplyFails() { return UnderWine(); }
 // A path inside the source tree, from the test's environment.
 std::string SourcePath(const std::string& relative);
 

@@ -1,7 +1,7 @@
 // Which settings values may name the back-end server.
 #include <gtest/gtest.h>
 
-#include "platform/http/TcpConnection.h"
+#include "platform/http/HttpClientSocket.h"
 
 namespace quorvel {
 namespace {
@@ -24,8 +24,8 @@ TEST(ServerAddress, RejectsWhatCouldChangeTheRequestsTarget) {
 }
 
 TEST(ServerAddress, AnUnsafeAddressIsAConnectionThatCannotBeOpened) {
-    EXPECT_THROW(TTcpConnection("evil.com/x", "80", 1000), ESocketError);
-    EXPECT_THROW(TTcpConnection("127.0.0.1", "80/x", 1000), ESocketError);
+    EXPECT_THROW(THttpClientSocket("evil.com/x", "80", 1000), ESocketError);
+    EXPECT_THROW(THttpClientSocket("127.0.0.1", "80/x", 1000), ESocketError);
 }
 
 }  // namespace

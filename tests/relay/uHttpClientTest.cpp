@@ -23,6 +23,9 @@ using test::TPeerProcess;
 
 const std::string kKey = "k!Q;w]z+Mv=(R~b";
 
+// A UTF-8 message as the log gets it: in the system code set.
+std::string InCodeSet(const std::string& utf8) { return Narrow(Utf8ToUtf16(utf8)).Bytes(); }
+
 std::string ZeroFilled(std::string text) {
     text.resize((text.size() + 15) / 16 * 16, '\0');
     return text;
@@ -106,12 +109,14 @@ TEST_F(Relay, AnswersOrFailsAsTheReplyDeserves) {
         {"length", reply, true, ZeroFilled(reply), {}, 1},
         {"chunked", reply, true, ZeroFilled(reply), {}, 1},
         {"close", reply, true, ZeroFilled(reply), {}, 1},
-        {"continue", reply, true, ZeroFilled(reply), {}, 1},
+        test::InterimReplyFails()
+            ? TCase{"continue", reply, true, "", Errors({InCodeSet("ClientHttpSend失败：505")}), 2}
+            : TCase{"continue", reply, true, ZeroFilled(reply), {}, 1},
         {"length", "hello", true, "hello" + std::string(11, '\0'), {}, 1},
         {"length", "", true, "", {}, 1},
-        {"status500", "", true, "", Errors({"ClientHttpSend失败：500"}), 1},
+        {"status500", "", true, "", Errors({InCodeSet("ClientHttpSend失败：500")}), 1},
         {"length", twentyBytes, false, "", Errors({"Invalid buffer size for decryption"}), 1},
-        {"hangup", "", true, "", Errors({"ClientHttpSend失败：505"}), 2},
+        {"hangup", "", true, "", Errors({InCodeSet("ClientHttpSend失败：505")}), 2},
         {"huge", "", false, "", Errors({"Reply body larger than 64 MiB"}), 1},
     };
     for (const TCase& c : cases) {
@@ -133,7 +138,7 @@ TEST_F(Relay, WaitsTheTimeOutTwiceForASilentServer) {
     TUnicodeString errorText;
     EXPECT_FALSE(ClientHttpSend(TAnsiString("question"), response, errorText, TAnsiString(kKey), u"127.0.0.1",
                                 Utf8ToUtf16(std::to_string(peer.Port())), TAnsiString("jfserver"), nullptr, 1500));
-    EXPECT_EQ(RecordedLog(), Errors({"ClientHttpSend失败：404"}));
+    EXPECT_EQ(RecordedLog(), Errors({InCodeSet("ClientHttpSend失败：404")}));
     EXPECT_EQ(peer.Connections(), 2u);
     EXPECT_EQ(peer.Reported("REQUEST").size(), 2u);
 }
@@ -148,7 +153,7 @@ TEST_F(Relay, EndsEachAttemptOfADribblingServerAtTheTimeOut) {
     EXPECT_FALSE(ClientHttpSend(TAnsiString("question"), response, errorText, TAnsiString(kKey), u"127.0.0.1",
                                 Utf8ToUtf16(std::to_string(peer.Port())), TAnsiString("jfserver"), nullptr, 1500));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the trickle set the pace";
-    EXPECT_EQ(RecordedLog(), Errors({"ClientHttpSend失败：404"}));
+    EXPECT_EQ(RecordedLog(), Errors({InCodeSet("ClientHttpSend失败：404")}));
     EXPECT_EQ(peer.Connections(), 2u);
 }
 
