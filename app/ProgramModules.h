@@ -7,13 +7,21 @@ namespace quorvel {
 
 // The main window, the tray icon and the web view: loaded by the first
 // instance only.
+#ifdef _WIN32
+inline constexpr char WindowModuleName[] = "quorvel-window.dll";
+#else
 inline constexpr char WindowModuleName[] = "quorvel-window.so";
+#endif
 // Runs the first instance's window until the program ends; its exit code.
 inline constexpr char RunFirstInstanceRoutine[] = "QuorvelRunFirstInstance";
 using TRunFirstInstance = int (*)();
 
 // The error box of a start that cannot go on; it links the toolkit alone.
+#ifdef _WIN32
+inline constexpr char StartErrorBoxModuleName[] = "quorvel-box.dll";
+#else
 inline constexpr char StartErrorBoxModuleName[] = "quorvel-box.so";
+#endif
 // Shows the box with the UTF-8 text until it is closed; nothing without a
 // display.
 inline constexpr char ShowStartErrorBoxRoutine[] = "QuorvelShowStartErrorBox";
