@@ -1,13 +1,15 @@
-// The program block: one instance per user login, its main window and
-// main loop, then an orderly shut-down.
+// The program block: one instance per user login. It links no toolkit: a
+// later start hands over to the running window and ends; the first loads
+// the window module beside it.
 
 #include <cstdio>
-#include <exception>
 #include <string>
 
+#include "app/ProgramModules.h"
 #include "app/UMapFile.h"
 #include "logging/ULogger.h"
-#include "platform/ui/Application.h"
+#include "platform/process/ExecutablePath.h"
+#include "platform/process/LoadableModule.h"
 #include "ui/uMain.h"
 
 using namespace quorvel;
@@ -15,8 +17,6 @@ using namespace quorvel;
 namespace {
 
 constexpr char16_t GuardName[] = u"8F521016-2B4F-4951-9244-45138466D685}webtavo";
-// How often the first instance looks whether its block is still there.
-constexpr unsigned GuardCheckIntervalSeconds = 2;
 
 void LogLine(const std::string& text, TLogType type) noexcept {
     try {
@@ -26,12 +26,15 @@ void LogLine(const std::string& text, TLogType type) noexcept {
     }
 }
 
-// The only toolkit use of a start that does not become the first instance.
+// The box comes from a module of its own, so that only a start that fails
+// loads the toolkit; without it standard error and the log say it alone.
 void ShowStartErrorBox(const std::string& text) {
-    if (!InitializeApplication("quorvel")) return;
-    // A logout ends the box like its button.
-    OnTerminationRequest(TerminateApplication);
-    ShowErrorBox(text);
+    try {
+        TLoadableModule box(ExecutableFolder() + StartErrorBoxModuleName);
+        box.Routine<TShowStartErrorBox>(ShowStartErrorBoxRoutine)(text.c_str());
+    } catch (const EModuleError& error) {
+        std::fprintf(stderr, "quorvel: no error box: %s\n", error.what());
+    }
 }
 
 // A start that cannot go on says why everywhere the user or the operator
@@ -43,53 +46,29 @@ int FailStart(const std::string& problem) {
     return 1;
 }
 
-void KeepInstanceGuard() {
-    if (RenewInstanceGuard())
-        LogLine("The single-instance block was deleted or replaced; it has been made again", ltWarning);
-}
-
 int RunFirstInstance() {
-    if (!InitializeApplication("quorvel")) {
-        std::fputs("quorvel: cannot open the display\n", stderr);
-        return 1;
+    try {
+        TLoadableModule window(ExecutableFolder() + WindowModuleName);
+        return window.Routine<TRunFirstInstance>(RunFirstInstanceRoutine)();
+    } catch (const EModuleError& error) {
+        std::fprintf(stderr, "quorvel: %s\n", error.what());
+        LogLine(error.what(), ltError);
+        return FailStart(WindowModuleError);
     }
-    {
-        TMainTavo mainTavo;
-        WriteGuardWindowHandle(mainTavo.Handle());
-        RunEvery(GuardCheckIntervalSeconds, KeepInstanceGuard);
-        // A logout ends the program like the tray's exit entry: logs written.
-        OnTerminationRequest([&mainTavo] { mainTavo.N1Click(); });
-        try {
-            mainTavo.ShowMainForm();
-        } catch (const EWebEngineError& error) {
-            std::fprintf(stderr, "quorvel: %s\n", error.what());
-            ShowErrorBox(error.what());
-            return 1;
-        }
-        RunApplication();
-        // A new start during the rest of the shut-down becomes the first.
-        CloseInstanceGuard();
-    }
-    return 0;
 }
 
 int RunProgram() {
     TGuardResult guard = OpenInstanceGuard(GuardName, RestoreMessage);
     switch (guard.Outcome) {
         case TGuardOutcome::goFirstInstance:
-            break;
+            return RunFirstInstance();
         case TGuardOutcome::goLaterInstance:
             return 0;
         case TGuardOutcome::goNoAnswer:
         case TGuardOutcome::goRefused:
-            return FailStart(guard.Problem);
+            break;
     }
-    try {
-        return RunFirstInstance();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "quorvel: %s\n", error.what());
-        return 1;
-    }
+    return FailStart(guard.Problem);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ Run as a program, it runs its arguments as a command in such a desktop.
 XSession starts Xvfb on a display of its own choosing, a session bus, xfwm4
 and (unless told otherwise) the tint2 tray, each test with its own runtime,
 home and data folders. WaylandSession is a Wayland desktop instead: Weston
-on its headless back end, its XWayland and its own X window manager. Client runs build/bin/quorvel from a temporary
+on its headless back end, its XWayland and its own X window manager. Client runs build/bin/quorvel and its modules from a temporary
 install-like folder, so its settings file and log folder stay there. The
 helpers read the real X state with xprop, xwininfo, xdotool and ImageMagick.
 """
@@ -20,6 +20,8 @@ import time
 
 GUARD_NAME = "8F521016-2B4F-4951-9244-45138466D685}webtavo"
 BIN_DIR = os.environ.get("QUORVEL_BIN_DIR", os.path.join(os.path.dirname(__file__), "../../build/bin"))
+# The executable's shared core and its modules, beside it as in the install folder.
+PROGRAM_FILES = ("libquorvel-core.so", "quorvel-window.so", "quorvel-box.so")
 TIMEOUT = 150  # seconds; generous, the machine is shared and often loaded
 DOUBLE_CLICK_GAP = 0.5  # seconds; GTK's double-click time is 0.25
 
@@ -238,11 +240,16 @@ class WaylandSession(XSession):
 class Client:
     """The client in an install-like folder of its own."""
 
-    def __init__(self, session, page=None, settings=None, extension=True):
+    def __init__(self, session, page=None, settings=None, extension=True, bin_dir=BIN_DIR, leave_out=()):
+        """bin_dir: the build's programs; leave_out: files of PROGRAM_FILES
+        not to put beside the executable."""
         self.session = session
         self.folder = tempfile.mkdtemp(prefix="install-", dir=session.root)
-        shutil.copy2(os.path.join(BIN_DIR, "quorvel"), self.folder)
-        webext = os.path.join(BIN_DIR, "webext")
+        shutil.copy2(os.path.join(bin_dir, "quorvel"), self.folder)
+        for name in PROGRAM_FILES:
+            if name not in leave_out and os.path.exists(os.path.join(bin_dir, name)):
+                os.symlink(os.path.join(bin_dir, name), os.path.join(self.folder, name))
+        webext = os.path.join(bin_dir, "webext")
         if extension and os.path.isdir(webext):
             os.symlink(webext, os.path.join(self.folder, "webext"))
         if page is not None:

@@ -1,0 +1,49 @@
+"""The executable and its modules as built: the executable and the shared
+core need no toolkit library, and no module holds a copy of what the core
+defines (a second logger, a second instance guard).
+
+Usage: check_program_files.py <folder with quorvel and its modules>"""
+import re
+import subprocess
+import sys
+import unittest
+
+TOOLKIT = re.compile(r"^\s*lib(gtk|gdk|webkit2gtk|javascriptcoregtk|soup|glib|gio|gobject|X11)[-_.]", re.M)
+MODULES = ("quorvel-window.so", "quorvel-box.so")
+
+
+def strong_definitions(path):
+    """The functions and data the file defines for others, weak ones aside."""
+    listing = subprocess.run(["nm", "-D", "--defined-only", path], check=True, capture_output=True, text=True).stdout
+    return {fields[2] for fields in (line.split(None, 2) for line in listing.splitlines())
+            if len(fields) == 3 and fields[1] in "TDBR"}
+
+
+class ProgramFilesTest(unittest.TestCase):
+    folder = None
+
+    def test_the_executable_and_the_core_need_no_toolkit(self):
+        for name in ("quorvel", "libquorvel-core.so"):
+            with self.subTest(name):
+                needed = subprocess.run(["ldd", f"{self.folder}/{name}"], check=True, capture_output=True,
+                                        text=True).stdout
+                self.assertIn("libc.so", needed)
+                self.assertEqual(TOOLKIT.findall(needed), [])
+
+    def test_the_window_module_needs_the_toolkit(self):
+        needed = subprocess.run(["ldd", f"{self.folder}/quorvel-window.so"], check=True, capture_output=True,
+                                text=True).stdout
+        self.assertIn("gtk", TOOLKIT.findall(needed))
+        self.assertIn("webkit2gtk", TOOLKIT.findall(needed))
+
+    def test_no_module_defines_what_the_core_does(self):
+        core = strong_definitions(f"{self.folder}/libquorvel-core.so")
+        self.assertTrue([name for name in core if "StartGlobalLogger" in name])
+        for module in MODULES:
+            with self.subTest(module):
+                self.assertEqual(strong_definitions(f"{self.folder}/{module}") & core, set())
+
+
+if __name__ == "__main__":
+    ProgramFilesTest.folder = sys.argv[1]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
