@@ -151,6 +151,18 @@ class WindowsShellTest(unittest.TestCase):
         self.assertEqual(exit_code(process), 0)
         self.assertEqual(process.stdout.read().decode().split(), ["shown", "shown"])
 
+    def test_the_open_file_dialog_sits_on_the_window_and_closing_it_chooses_nothing(self):
+        # Choosing a file is not driven here: typing a path needs the X
+        # focus, which Wine's dialog under xfwm4 on Xvfb does not get by an
+        # activation from outside (see the close test).
+        process = self.start("choose")
+        window = wait_until(self.main_window, "the window")
+        dialog = wait_until(lambda: [w for w in self.session.windows_named("Open")
+                                     if self.session.is_viewable(w[0])], "the open-file dialog")[0][0]
+        self.assertIn(hex(window), self.session.run(["xprop", "-id", str(dialog), "WM_TRANSIENT_FOR"]))
+        self.session.run(["wmctrl", "-i", "-c", str(dialog)], check=True)
+        self.assertEqual(exit_code(process), 0)
+        self.assertEqual(process.stdout.read().decode().split()[-1], "cancelled")
 
 if __name__ == "__main__":
     unittest.main()
