@@ -1,10 +1,10 @@
 #include "bridge/HostServiceFunctions.h"
 
-#include <unistd.h>
-
 #include <fstream>
 
+#include "bridge/ComputerName.h"
 #include "logging/ULogger.h"
+#include "platform/file/FileName.h"
 #include "platform/json/JsonObject.h"
 #include "relay/uHttpClient.h"
 #include "bridge/MainWindowActions.h"
@@ -49,7 +49,7 @@ TScriptResult JsGetFileName(const TScriptCall&) {
         std::streamoff size = file ? std::streamoff(file.tellg()) : -1;
         if (size < 0) return TScriptResult::Empty();
         TJsonObject description;
-        description.PutS(u"filename", Utf8ToUtf16(*path));
+        description.PutS(u"filename", FileNameToUtf16(*path));
         description.PutI(u"size", size);
         return TScriptResult::Text(description.AsJson());
     } catch (...) {
@@ -68,9 +68,7 @@ TScriptResult JsWriteLog(const TScriptCall& Call) {
 }
 
 TScriptResult JsGetComputerName(const TScriptCall&) {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return TScriptResult::Text(u"");
-    return TScriptResult::Text(ThroughCodeSet(Utf8ToUtf16(name)));
+    return TScriptResult::Text(ThroughCodeSet(ComputerName()));
 }
 
 TScriptResult JsGetHttpSend(const TScriptCall& Call) {

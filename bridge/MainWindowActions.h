@@ -25,7 +25,8 @@ public:
     // the main loop.
     virtual void N1Click() = 0;
     // A modal open-file dialog on the window; the chosen file's path in the
-    // file system's encoding, nothing when the user cancels.
+    // file system's encoding (platform/file/FileName.h), nothing when the
+    // user cancels.
     virtual std::optional<std::string> ChooseFile() = 0;
 };
 

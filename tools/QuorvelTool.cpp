@@ -1,4 +1,5 @@
 // quorvel-tool: the client's companion for back-end developers and support.
+#include "tools/StandardStreams.h"
 #include "tools/ToolCommand.h"
 
 #include <cstdio>
@@ -49,6 +50,7 @@ void PrintHelp() {
 
 int main(int argc, char** argv) {
     using namespace quorvel::tool;
+    UseBinaryStandardStreams();
     TArguments arguments(argv + 1, argv + argc);
     if (arguments.empty()) {
         std::cerr << "quorvel-tool: missing command\n";

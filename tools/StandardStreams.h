@@ -6,6 +6,8 @@
 
 namespace quorvel::tool {
 
+// The same bytes on every system: no line-ending translation. Call first.
+void UseBinaryStandardStreams();
 // All of standard input, up to its end.
 std::string ReadStandardInput();
 // Writes all of Bytes to standard output; raises std::runtime_error when it

@@ -1,12 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "bridge/HostServiceFunctions.h"
 #include "bridge/ScriptFunctionTable.h"
 #include "bridge/WindowFunctions.h"
 #include "bridge/MainWindowActions.h"
+#include "platform/file/FileName.h"
 
 namespace quorvel {
 namespace {
@@ -83,6 +85,26 @@ TEST_F(ScriptFunctionsTest, WithoutAMainWindowEveryWindowFunctionStillAnswers) {
         EXPECT_EQ(CallByName(name), TScriptResult::Empty()) << name;
 }
 
+// Told by the system apart from the handler: the kernel's host name, or
+// the name Windows puts in the environment.
+std::string SystemsComputerName() {
+#ifdef _WIN32
+    const char* name = std::getenv("COMPUTERNAME");
+    return name ? name : "";
+#else
+    std::ifstream file("/proc/sys/kernel/hostname");
+    std::string name;
+    std::getline(file, name);
+    return name;
+#endif
+}
+
+TEST_F(ScriptFunctionsTest, ComputerNameIsTheSystemsOwn) {
+    const std::string name = SystemsComputerName();
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(Utf16ToUtf8(CallByName("JsGetComputerName").TextValue()), name);
+}
+
 TEST_F(ScriptFunctionsTest, FixedAndEmptyFunctions) {
     EXPECT_EQ(CallByName("JsGetExeStr", {u"ignored"}), TScriptResult::Text(u"kl"));
     for (const char* name : {"JsPrintReport", "JsLoginSaveAccWbid", "JsEditXiaoShouReport", "JsEditJiaoBanReport",
@@ -106,12 +128,15 @@ protected:
 };
 
 TEST_F(FileNameTest, DescribesTheChosenFileAsJson) {
-    std::string path = WriteFile("Données 报表.txt", "twelve bytes");
+    // In the file system's encoding, as the file chooser gives it. The name
+    // fits the ANSI code pages of Western and Chinese desks alike.
+    std::string path = WriteFile(FileNameFromUtf16(u"Données €.txt"), "twelve bytes");
     EXPECT_CALL(FWindow, ChooseFile()).WillOnce(Return(path));
-    std::string folder;  // the temporary folder is ASCII: only its solidi change
-    for (char c : ::testing::TempDir()) folder += c == '/' ? std::string("\\/") : std::string(1, c);
+    std::string folder;  // the temporary folder is ASCII: only its (back) solidi change
+    for (char c : ::testing::TempDir())
+        folder += c == '/' ? std::string("\\/") : c == '\\' ? std::string("\\\\") : std::string(1, c);
     EXPECT_EQ(Utf16ToUtf8(CallByName("JsGetFileName").TextValue()),
-              "{\"filename\":\"" + folder + "Donn\\u00e9es \\u62a5\\u8868.txt\",\"size\":12}");
+              "{\"filename\":\"" + folder + "Donn\\u00e9es \\u20ac.txt\",\"size\":12}");
 }
 
 TEST_F(FileNameTest, AnEmptyFileHasSizeZero) {
@@ -143,7 +168,12 @@ TEST(ScriptCallTest, ReadsArgumentsByPositionAndForm) {
 TEST(ScriptCallTest, NarrowsThroughTheSystemCodeSet) {
     TScopedCodeSet codeSet("GBK");
     TScriptCall call({u"中文😀"});
+#ifdef _WIN32
+    // Windows gives its default character for each half of a surrogate pair.
+    EXPECT_EQ(call.NarrowText(0).Bytes(), "\xD6\xD0\xCE\xC4??");
+#else
     EXPECT_EQ(call.NarrowText(0).Bytes(), "\xD6\xD0\xCE\xC4?");
+#endif
 }
 
 TEST(ScriptResultTest, TextStopsAtTheFirstNulAndStaysTextWhenEmpty) {

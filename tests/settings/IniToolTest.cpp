@@ -1,13 +1,14 @@
 // quorvel-tool ini get / set, run as the people around the client run it.
-#include "tests/profile/FifoPeer.h"
 #include "tests/profile/ScratchFolder.h"
-#include "tests/settings/ProcessRun.h"
+#include "tests/settings/ToolRun.h"
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#ifndef _WIN32
+#include "tests/profile/FifoPeer.h"
+#endif
 
 namespace quorvel {
 namespace {
@@ -15,10 +16,7 @@ namespace {
 class IniToolTest : public ::testing::Test {
 protected:
     test::TProcessResult Tool(const std::vector<std::string>& arguments) {
-        std::string tool = std::string(std::getenv("QUORVEL_BIN_DIR")) + "/quorvel-tool";
-        std::string commandLine = "LC_ALL=C.UTF-8 " + test::Quoted(tool);
-        for (const std::string& argument : arguments) commandLine += " " + test::Quoted(argument);
-        return test::RunCommand(commandLine, FFolder.Path("errors.txt"));
+        return test::RunTool(arguments, "", FFolder.Path("errors.txt"));
     }
     std::string Settings() const { return FFolder.Path("SetConfig.ini"); }
     test::TScratchFolder FFolder;
@@ -40,7 +38,7 @@ TEST_F(IniToolTest, SetThenGetWithTheClientsRules) {
     EXPECT_EQ(FFolder.Read("SetConfig.ini"), "; desk\r\n[wbsp]\r\nip=10.0.0.1\r\nPort=9000\r\n");
     EXPECT_EQ(Tool({"ini", "get", Settings(), "wbsp", "port", "8001"}).Output, "9000\n");
     EXPECT_EQ(Tool({"ini", "set", Settings(), "page", "名前", "中文 €"}).ExitCode, 0);
-    EXPECT_EQ(Tool({"ini", "get", Settings(), "PAGE", "名前"}).Output, "中文 €\n");
+    EXPECT_EQ(Tool({"ini", "get", Settings(), "PAGE", "名前"}).Output, test::ToolText("中文 €\n"));
 }
 
 TEST_F(IniToolTest, GetGivesAtMost2047Characters) {
@@ -62,6 +60,7 @@ TEST_F(IniToolTest, RefusedSetExitsOneNamingTheFile) {
     EXPECT_EQ(FFolder.Read("SetConfig.ini"), before);
 }
 
+#ifndef _WIN32
 // A FIFO would block the tool for good, in get as in set.
 TEST_F(IniToolTest, FifoRefusedNamingTheFile) {
     test::TFifoPeer fifo(Settings());
@@ -78,6 +77,7 @@ TEST_F(IniToolTest, FifoRefusedNamingTheFile) {
     ASSERT_EQ(lstat(Settings().c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO stays";
 }
+#endif
 
 TEST_F(IniToolTest, WrongCommandLinesExitTwo) {
     for (const std::vector<std::string>& arguments :

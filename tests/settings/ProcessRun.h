@@ -1,12 +1,14 @@
 #pragma once
 // Runs a shell command line for a test and collects what it printed.
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace quorvel::test {
 
@@ -15,6 +17,14 @@ struct TProcessResult {
     std::string Output;
     std::string Errors;
 };
+
+inline std::string ReadWholeFile(const std::string& path) {
+    std::ostringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return bytes.str();
+}
+
+#ifndef _WIN32
 
 // Arguments must already be quoted for the shell.
 inline TProcessResult RunCommand(const std::string& commandLine, const std::string& errorsFile) {
@@ -25,9 +35,7 @@ inline TProcessResult RunCommand(const std::string& commandLine, const std::stri
     for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.Output.append(buffer, got);
     int status = pclose(pipe);
     result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ostringstream errors;
-    errors << std::ifstream(errorsFile).rdbuf();
-    result.Errors = errors.str();
+    result.Errors = ReadWholeFile(errorsFile);
     return result;
 }
 
@@ -36,5 +44,7 @@ inline std::string Quoted(const std::string& text) {
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
+
+#endif
 
 }  // namespace quorvel::test
