@@ -5,13 +5,12 @@
 
 #include <vector>
 
-#include "platform/text/NarrowText.h"
+#include "platform/file/FileName.h"
 #include "platform/ui/FormNative.win32.h"
 
 namespace quorvel {
 
-// The path in the ANSI code page, which the narrow file calls take on
-// Windows.
+// The path as the narrow file calls take it, and as the bridge reads it back.
 std::optional<std::string> ChooseOpenFile(TForm& parent) {
     std::vector<wchar_t> path(32768, L'\0');  // the longest path the system takes
     OPENFILENAMEW dialog{};
@@ -22,7 +21,7 @@ std::optional<std::string> ChooseOpenFile(TForm& parent) {
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
     if (!::GetOpenFileNameW(&dialog)) return std::nullopt;
     std::u16string chosen(path.data(), path.data() + std::char_traits<wchar_t>::length(path.data()));
-    return Narrow(chosen).Bytes();
+    return FileNameFromUtf16(chosen);
 }
 
 }  // namespace quorvel
