@@ -15,6 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Self-contained executables: no libstdc++, libgcc or winpthread DLLs to
 # ship beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # Debian keeps wine64 out of the PATH; tests use it through a wrapper that
 # gives them a prefix of their own (cmake/QuorvelTesting.cmake).

@@ -106,7 +106,8 @@ class XSession:
     def spawn(self, argv, **options):
         """Starts a program in the session; it ends with the session."""
         options.setdefault("stdout", subprocess.DEVNULL)
-        process = subprocess.Popen(argv, env=self.env, stderr=subprocess.DEVNULL, **options)
+        options.setdefault("stderr", subprocess.DEVNULL)
+        process = subprocess.Popen(argv, env=self.env, **options)
         self.processes.append(process)
         return process
 
@@ -293,7 +294,15 @@ class Client:
 
     def wait_for_colour(self, window, colour, what="the page"):
         """Waits until the middle of the window's client area shows colour."""
-        wait_until(lambda: self.colour_in_middle(window) == colour, what)
+        seen = [None]
+
+        def shows():
+            seen[0] = self.colour_in_middle(window)
+            return seen[0] == colour
+        try:
+            wait_until(shows, what)
+        except AssertionError as error:
+            raise AssertionError(f"{error}: the middle showed {seen[0]}, not {colour}") from None
 
     def colour_in_middle(self, window):
         """None while the window cannot be read (the window manager is still framing it)."""

@@ -4,7 +4,9 @@ tray. Wine puts each Windows top-level window on an X window of its own and
 docks tray icons in the X tray, so the checks are those of the Linux shell's
 tests. Each test has its own display and ends its Wine server."""
 import os
+import pathlib
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -16,6 +18,8 @@ from xsession import XSession, exit_code, wait_until  # noqa: E402
 WINE_RUN = os.environ.get("QUORVEL_WINE_RUN", "build-windows/wine-run")
 PROBE = os.environ.get("QUORVEL_SHELL_PROBE", "build-windows/tests/ShellProbe.exe")
 PREFIX = os.environ.get("QUORVEL_GUI_WINEPREFIX", "build-windows/wineprefix-gui")
+PROGRAM_DIR = os.environ.get("QUORVEL_PROGRAM_DIR", "build-windows/bin")
+ENGINE_ERROR = "Load wke.dll Error,Please check the file!"
 
 
 class WineSession(XSession):
@@ -163,6 +167,40 @@ class WindowsShellTest(unittest.TestCase):
         self.session.run(["wmctrl", "-i", "-c", str(dialog)], check=True)
         self.assertEqual(exit_code(process), 0)
         self.assertEqual(process.stdout.read().decode().split()[-1], "cancelled")
+
+
+class ProgramWithoutEngineTest(unittest.TestCase):
+    """quorvel.exe as built: there is no web view for Windows yet, so it
+    ends as the program does when its engine is missing."""
+
+    def setUp(self):
+        self.session = WineSession()
+        self.addCleanup(self.session.close)
+        self.folder = tempfile.mkdtemp(prefix="install-", dir=self.session.root)
+        shutil.copy2(os.path.join(PROGRAM_DIR, "quorvel.exe"), self.folder)
+
+    def start(self):
+        return self.session.spawn([WINE_RUN, os.path.join(self.folder, "quorvel.exe")], stderr=subprocess.PIPE)
+
+    def assert_said_everywhere_and_ended_with_1(self, process):
+        self.assertEqual(exit_code(process), 1)
+        self.assertIn(ENGINE_ERROR, process.stderr.read().decode())
+        logs = pathlib.Path(self.folder, "quorvel.exe.Log")
+        self.assertIn(ENGINE_ERROR, "".join(log.read_text(encoding="utf-8-sig") for log in logs.glob("ERR-*")))
+        self.assertEqual(self.session.windows_named("Quorvel"), [])
+
+    def test_a_box_says_the_engine_is_missing_and_the_start_ends_with_1(self):
+        shutil.copy2(os.path.join(PROGRAM_DIR, "quorvel-box.dll"), self.folder)
+        process = self.start()
+        box = wait_until(lambda: [w for w in self.session.windows_named("quorvel")
+                                  if self.session.is_viewable(w[0])], "the error box")[0][0]
+        self.assertIsNone(process.poll())  # the box holds the start until it is closed
+        self.session.run(["wmctrl", "-i", "-c", str(box)], check=True)
+        self.assert_said_everywhere_and_ended_with_1(process)
+
+    def test_without_the_box_module_standard_error_and_the_log_say_it(self):
+        self.assert_said_everywhere_and_ended_with_1(self.start())
+
 
 if __name__ == "__main__":
     unittest.main()
