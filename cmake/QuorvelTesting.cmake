@@ -47,3 +47,16 @@ function(quorvel_add_test)
     "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
 endfunction()
+
+# quorvel_python_test_cases(VAR file): the Class.test_method names of a
+# unittest file in this folder, one ctest each; a change to the file lists
+# them again.
+function(quorvel_python_test_cases var file)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  execute_process(COMMAND ${Python3_EXECUTABLE} -c
+      "import ast,sys; t=ast.parse(open(sys.argv[1]).read()); print(';'.join(c.name+'.'+f.name for c in t.body if isinstance(c, ast.ClassDef) for f in c.body if isinstance(f, ast.FunctionDef) and f.name.startswith('test_')))"
+      ${CMAKE_CURRENT_SOURCE_DIR}/${file}.py
+    OUTPUT_VARIABLE cases OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file}.py)
+  set(${var} ${cases} PARENT_SCOPE)
+endfunction()
