@@ -10,7 +10,10 @@ X display (Xvfb, xfwm4, tint2). Measured per run:
             that request
 Five runs each; medians, and the ratios to surf. Peers that are not
 installed are installed with apt-get when possible, else skipped.
-Usage: StartupAndMemory.py [path/to/quorvel]   (default: build/bin/quorvel)
+Usage: StartupAndMemory.py [path/to/quorvel ...]   (default: build/bin/quorvel)
+Several builds (today's and an older one, say) are measured in the same
+interleaved runs, as "quorvel 1", "quorvel 2", ...; the ratios are the
+first one's.
 """
 import http.server
 import os
@@ -104,9 +107,9 @@ def measure(prepare, server):
         session.close()
 
 
-def quorvel(url):
+def quorvel(url, bin_dir):
     def prepare(session):
-        return Client(session, settings=f"[con]\nhttpurl={url}\n").start
+        return Client(session, settings=f"[con]\nhttpurl={url}\n", bin_dir=bin_dir).start
     return prepare
 
 
@@ -127,10 +130,12 @@ def chromium(url):
 
 
 def main():
-    if len(sys.argv) > 1:
-        os.environ["QUORVEL_BIN_DIR"] = os.path.dirname(os.path.abspath(sys.argv[1]))
+    builds = [os.path.dirname(os.path.abspath(path)) for path in sys.argv[1:]] or [os.environ["QUORVEL_BIN_DIR"]]
     server = PageServer()
-    programs = [("quorvel", quorvel(server.url))]
+    names = ["quorvel"] if len(builds) == 1 else [f"quorvel {number}" for number in range(1, len(builds) + 1)]
+    for name, build in zip(names, builds):
+        print(f"{name}: {build}")
+    programs = [(name, quorvel(server.url, build)) for name, build in zip(names, builds)]
     if ensure_installed("surf", "surf"):
         programs.append(("surf", surf(server.url)))
     if ensure_installed("chromium", "chromium"):
@@ -145,7 +150,7 @@ def main():
         medians[name] = (statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs))
         print(f"{name:<16}{medians[name][0]:>14.0f}{medians[name][1]:>10.0f}")
     if "surf" in medians:
-        startup, memory = medians["quorvel"]
+        startup, memory = medians[names[0]]
         print(f"quorvel / surf: start-up {startup / medians['surf'][0]:.2f} (target <= 0.85), "
               f"memory {memory / medians['surf'][1]:.2f} (target <= 0.80)")
 
