@@ -13,6 +13,8 @@ constexpr std::string_view kUserAgent = "Mozilla/5.0 (Windows; mORMot 1.18 THttp
 
 void RaiseAbandoned() { throw EHttpError("The exchange was abandoned: the page that asked for it has gone"); }
 
+void RaiseBodyTooLarge() { throw EHttpError("Reply body larger than 64 MiB"); }
+
 THttpClientSocket::THttpClientSocket(const std::string& Host, const std::string& Port, std::uint32_t TimeOutMs,
                                      std::stop_token Stop)
     : FHost(Host), FPort(Port.empty() ? "80" : Port), FTimeOutMs(TimeOutMs), FStop(std::move(Stop)) {

@@ -147,7 +147,7 @@ THttpOutcome TCurlExchange::Attempt(const THttpRequest& Request, std::string& Bo
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(FMulti.get(), &queued))
         if (message->msg == CURLMSG_DONE) result = message->data.result;
-    if (FBodyTooLarge) throw EHttpError("Reply body larger than 64 MiB");
+    if (FBodyTooLarge) RaiseBodyTooLarge();
     switch (result) {
         case CURLE_OK: {
             long code = 0;

@@ -190,8 +190,7 @@ THttpOutcome TWinHttpExchange::Attempt(const THttpRequest& Request, std::string&
         if (TWait wait = Await(*call, WINHTTP_CALLBACK_STATUS_READ_COMPLETE, deadline); wait != TWait::Done)
             return outcome(wait, *call);
         if (call->Count == 0) break;
-        if (Body.size() + call->Count > THttpClientSocket::kMaxContentBytes)
-            throw EHttpError("Reply body larger than 64 MiB");
+        if (Body.size() + call->Count > THttpClientSocket::kMaxContentBytes) RaiseBodyTooLarge();
         Body.append(call->Buffer, call->Count);
     }
     Status = code == 0 ? THttpClientSocket::kStatusNoReply : static_cast<int>(code);

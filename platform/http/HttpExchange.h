@@ -38,5 +38,7 @@ std::unique_ptr<THttpExchange> OpenHttpExchange(const std::string& Host, const s
 
 // The error of a stop request that abandons a post.
 [[noreturn]] void RaiseAbandoned();
+// The error of a reply body over THttpClientSocket::kMaxContentBytes.
+[[noreturn]] void RaiseBodyTooLarge();
 
 }  // namespace quorvel
