@@ -8,13 +8,15 @@ X display (Xvfb, xfwm4, tint2). Measured per run:
   memory    the proportional set size (PSS) of the program and all its
             descendants (web, network and GPU processes), two seconds after
             that request
-Five runs each; medians, and the ratios to surf. Peers that are not
+Five runs each unless told; medians, and the ratios to surf. Peers that are not
 installed are installed with apt-get when possible, else skipped.
-Usage: StartupAndMemory.py [path/to/quorvel ...]   (default: build/bin/quorvel)
+Usage: StartupAndMemory.py [--runs N] [path/to/quorvel ...]
+       (default: 5 runs of build/bin/quorvel)
 Several builds (today's and an older one, say) are measured in the same
 interleaved runs, as "quorvel 1", "quorvel 2", ...; the ratios are the
 first one's.
 """
+import argparse
 import http.server
 import os
 import shutil
@@ -30,7 +32,6 @@ sys.path.insert(0, os.path.join(HERE, "../../tests/shell"))
 os.environ.setdefault("QUORVEL_BIN_DIR", os.path.join(HERE, "../../build/bin"))
 from xsession import Client, XSession, descendants, wait_until  # noqa: E402
 
-RUNS = 5
 SETTLE = 2.0  # seconds between the first script and the memory reading
 PAGE = b"""<!DOCTYPE html><html><head><title>bench</title>
 <script>new Image().src = "/ready";</script></head>
@@ -130,7 +131,11 @@ def chromium(url):
 
 
 def main():
-    builds = [os.path.dirname(os.path.abspath(path)) for path in sys.argv[1:]] or [os.environ["QUORVEL_BIN_DIR"]]
+    arguments = argparse.ArgumentParser()
+    arguments.add_argument("--runs", type=int, default=5)
+    arguments.add_argument("programs", nargs="*", metavar="path/to/quorvel")
+    options = arguments.parse_args()
+    builds = [os.path.dirname(os.path.abspath(path)) for path in options.programs] or [os.environ["QUORVEL_BIN_DIR"]]
     server = PageServer()
     names = ["quorvel"] if len(builds) == 1 else [f"quorvel {number}" for number in range(1, len(builds) + 1)]
     for name, build in zip(names, builds):
@@ -141,10 +146,10 @@ def main():
     if ensure_installed("chromium", "chromium"):
         programs.append(("chromium --app", chromium(server.url)))
     results = {}
-    for run in range(RUNS):  # interleaved, so that load changes hit every program alike
+    for run in range(options.runs):  # interleaved, so that load changes hit every program alike
         for name, prepare in programs:
             results.setdefault(name, []).append(measure(prepare, server))
-    print(f"{'program':<16}{'start-up ms':>14}{'PSS MiB':>10}   (medians of {RUNS})")
+    print(f"{'program':<16}{'start-up ms':>14}{'PSS MiB':>10}   (medians of {options.runs})")
     medians = {}
     for name, runs in results.items():
         medians[name] = (statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs))

@@ -12,10 +12,14 @@ std::string LoaderReason() {
 
 }  // namespace
 
+// Lazily: binding all of the toolkit and the engine at once would cost the
+// first start time. The module binds its own calls at load (see
+// quorvel_add_loadable_module), so one that needs a routine the system lacks
+// still fails here rather than later.
 // The toolkit and the engine keep threads and exit handlers of their own:
 // a module that brought them stays mapped until the process ends.
 TLoadableModule::TLoadableModule(const std::string& Path) : FPath(Path) {
-    FHandle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    FHandle = dlopen(Path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (!FHandle) throw EModuleError(LoaderReason());
 }
 

@@ -54,5 +54,13 @@ TEST(LoadableModule, AMissingOrBrokenFileIsAnErrorWithTheReason) {
     std::remove(broken.c_str());
 }
 
+#ifdef QUORVEL_UNRESOLVED_MODULE
+// Found at load, not when the routine is first called, long after the start.
+TEST(LoadableModule, AModuleNeedingARoutineNoLibraryHasFailsToLoadNamingIt) {
+    EXPECT_NE(ReasonOf(QUORVEL_UNRESOLVED_MODULE).find("QuorvelRoutineNoLibraryHas"), std::string::npos)
+        << ReasonOf(QUORVEL_UNRESOLVED_MODULE);
+}
+#endif
+
 }  // namespace
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 """The executable and its modules as built: the executable and the shared
-core need no toolkit library, and no module holds a copy of what the core
-defines (a second logger, a second instance guard).
+core need no toolkit library, no module holds a copy of what the core
+defines (a second logger, a second instance guard), and each module binds
+its own calls at load.
 
 Usage: check_program_files.py <folder with quorvel and its modules>"""
 import re
@@ -42,6 +43,15 @@ class ProgramFilesTest(unittest.TestCase):
         for module in MODULES:
             with self.subTest(module):
                 self.assertEqual(strong_definitions(f"{self.folder}/{module}") & core, set())
+
+    def test_each_module_binds_its_own_calls_at_load(self):
+        # The program loads them lazily; this keeps a module that needs a
+        # routine the desk's libraries lack from failing only when called.
+        for module in MODULES:
+            with self.subTest(module):
+                dynamic = subprocess.run(["readelf", "-d", f"{self.folder}/{module}"], check=True,
+                                         capture_output=True, text=True).stdout
+                self.assertRegex(dynamic, r"\(FLAGS\)\s+BIND_NOW")
 
 
 if __name__ == "__main__":
