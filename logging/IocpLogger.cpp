@@ -177,7 +177,10 @@ void TIocpLogger::WriteToFile(std::string_view Line, TLogType LogType, TDateTime
         writer.reset();  // its last flush writes what it holds
         std::error_code ignored;
         std::filesystem::create_directories(FLogFolder, ignored);  // a failure shows when the file opens
-        writer = std::make_unique<TCacheFileStream>(FLogFolder / Utf16ToUtf8(BuildFileName(LogType, Now)), FClock);
+        // From UTF-16 directly: a path made of bytes would take them in the
+        // ANSI code page on Windows, not as UTF-8.
+        writer = std::make_unique<TCacheFileStream>(FLogFolder / std::filesystem::path(BuildFileName(LogType, Now)),
+                                                    FClock);
     }
     writer->AppendStr(Line);
 }

@@ -34,8 +34,8 @@ TEST(ConcurrentLoggingTest, EveryLineArrivesOnceInOrderPerType) {
         }
     }  // threads joined, then the owner lets go
 
-    const char* const names[kLogTypeCount] = {"2026-12-16.log", "WAR-2026-12-16.log", "ERR-2026-12-16.log",
-                                              "\xE6\x93\x8D\xE4\xBD\x9C" "EXP-2026-12-16.log"};
+    const std::filesystem::path names[kLogTypeCount] = {u8"2026-12-16.log", u8"WAR-2026-12-16.log",
+                                                        u8"ERR-2026-12-16.log", u8"操作EXP-2026-12-16.log"};
     std::set<std::pair<int, int>> seen;
     int total = 0;
     for (int type = 0; type < kLogTypeCount; ++type) {

@@ -18,8 +18,8 @@ const TDateTime kMorning = EncodeDateTime({2026, 12, 16, 10, 20, 30, 45});
 // disk after the owner lets go was written by the logger's destruction.
 class IocpLoggerTest : public ::testing::Test {
 protected:
-    std::string ReadLog(const std::string& Name) const { return ReadFileBytes(FFolderPath / Name); }
-    bool LogExists(const std::string& Name) const { return std::filesystem::exists(FFolderPath / Name); }
+    std::string ReadLog(const std::filesystem::path& Name) const { return ReadFileBytes(FFolderPath / Name); }
+    bool LogExists(const std::filesystem::path& Name) const { return std::filesystem::exists(FFolderPath / Name); }
 
     TScratchFolder FFolder;
     std::filesystem::path FFolderPath = FFolder.Root() / "deep" / "Desk.Log";
@@ -52,7 +52,7 @@ TEST_F(IocpLoggerTest, EachTypeHasItsOwnFile) {
     EXPECT_EQ(ReadLog("2026-12-16.log"), "\xEF\xBB\xBF" "10:20:30:045 n\r\n10:20:30:045 n2\r\n");
     EXPECT_EQ(ReadLog("WAR-2026-12-16.log"), "\xEF\xBB\xBF" "10:20:30:045 w\r\n");
     EXPECT_EQ(ReadLog("ERR-2026-12-16.log"), "\xEF\xBB\xBF" "10:20:30:045 e\r\n");
-    EXPECT_EQ(ReadLog("\xE6\x93\x8D\xE4\xBD\x9C" "EXP-2026-12-16.log"),
+    EXPECT_EQ(ReadLog(u8"操作EXP-2026-12-16.log"),
               "\xEF\xBB\xBF" "10:20:30:045 x \xE6\x93\x8D\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolderPath), {}), 4);
 }

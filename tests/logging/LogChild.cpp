@@ -9,10 +9,12 @@
 #include <string>
 
 #include "logging/ULogger.h"
+#include "tests/support/BinaryOutput.h"
 
 int main(int argc, char** argv) {
     using namespace quorvel;
     const std::string mode = argc > 1 ? argv[1] : "";
+    test::MakeStandardOutputBinary();
     StartGlobalLogger();
     if (mode == "return" || mode == "exit") {
         for (int line = 0; line < 500; ++line) {

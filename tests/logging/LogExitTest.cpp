@@ -1,22 +1,17 @@
 // The client's log files when its process ends: a normal exit loses no line,
-// a SIGKILL loses at most what was appended since the last flush.
-#include <fcntl.h>
+// a kill (SIGKILL, TerminateProcess) loses at most what was appended since
+// the last flush.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "tests/logging/LogTestSupport.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace quorvel::test {
 namespace {
@@ -39,61 +34,21 @@ std::vector<std::string> EntryTexts(std::string_view Content) {
     return texts;
 }
 
-// The child runs from a folder of its own, so its log folder
-// "desk-client.Log" lies there too.
+// The child runs from a folder of its own, so its log folder (its file's
+// name and ".Log") lies there too.
 class LogExitTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::filesystem::copy_file(QUORVEL_LOG_CHILD, FExecutable);
-    }
-
-    void TearDown() override {
-        if (FPid > 0) {
-            kill(FPid, SIGKILL);
-            waitpid(FPid, nullptr, 0);
-        }
-        CloseChannels();
-    }
-
-    void CloseChannels() {
-        if (FToChild >= 0) close(std::exchange(FToChild, -1));
-        if (FFromChild >= 0) close(std::exchange(FFromChild, -1));
-    }
+    void SetUp() override { std::filesystem::copy_file(QUORVEL_LOG_CHILD, FExecutable); }
 
     void Spawn(const std::string& Mode) {
-        int input[2], output[2];
-        ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-        ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        std::string path = FExecutable.string(), mode = Mode;
-        char* argv[] = {path.data(), mode.data(), nullptr};
-        const int spawned = posix_spawn(&FPid, path.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(output[1]);
-        CloseChannels();
-        FToChild = input[1];
-        FFromChild = output[0];
-        ASSERT_EQ(spawned, 0);
+        FChild.reset();
+        FChild = std::make_unique<TChildProcess>(FExecutable.string(), std::vector<std::string>{Mode});
     }
 
     // Sends one line to log and waits for the child's "ok".
     void LogInChild(const std::string& Text) {
-        const std::string line = Text + "\n";
-        ASSERT_EQ(write(FToChild, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        char answer[3];
-        ASSERT_EQ(read(FFromChild, answer, 3), 3);
-        ASSERT_EQ(std::string(answer, 3), "ok\n");
-    }
-
-    int WaitForExit() {
-        int status = 0;
-        waitpid(FPid, &status, 0);
-        FPid = -1;
-        return status;
+        ASSERT_TRUE(FChild->Send(Text + "\n"));
+        ASSERT_EQ(FChild->ReceiveExactly(3), "ok\n");
     }
 
     // Each type's files, oldest first (a run across midnight has two), with
@@ -102,7 +57,7 @@ protected:
     std::map<std::string, std::string> ReadLogs() const {
         std::map<std::string, std::string> byName, byPrefix;
         for (const auto& entry : std::filesystem::directory_iterator(FLogFolder))
-            byName[entry.path().filename().string()] = ReadFileBytes(entry.path());
+            byName[Utf8Name(entry.path())] = ReadFileBytes(entry.path());
         for (const auto& [name, content] : byName) {
             EXPECT_EQ(content.substr(0, 3), kByteOrderMark) << name;
             byPrefix[name.substr(0, name.size() - std::string("YYYY-MM-DD.log").size())] += content.substr(3);
@@ -110,12 +65,16 @@ protected:
         return byPrefix;
     }
 
+    static std::string Utf8Name(const std::filesystem::path& File) {
+        const std::u8string name = File.filename().u8string();
+        return std::string(name.begin(), name.end());
+    }
+
     TScratchFolder FFolder;
-    std::filesystem::path FExecutable = FFolder.Root() / "desk-client";
-    std::filesystem::path FLogFolder = FFolder.Root() / "desk-client.Log";
-    pid_t FPid = -1;
-    int FToChild = -1;
-    int FFromChild = -1;
+    const std::string FName = std::string("desk-client") + ExecutableSuffix;
+    std::filesystem::path FExecutable = FFolder.Root() / FName;
+    std::filesystem::path FLogFolder = FFolder.Root() / (FName + ".Log");
+    std::unique_ptr<TChildProcess> FChild;
 };
 
 TEST_F(LogExitTest, NormalExitLosesNoLine) {
@@ -123,8 +82,9 @@ TEST_F(LogExitTest, NormalExitLosesNoLine) {
         SCOPED_TRACE(mode);
         std::filesystem::remove_all(FLogFolder);
         Spawn(mode);
-        const int status = WaitForExit();
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const TChildEnd end = FChild->Wait();
+        ASSERT_FALSE(end.Killed);
+        ASSERT_EQ(end.ExitCode, 0);
         const auto logs = ReadLogs();
         std::vector<std::string> expected;
         for (int line = 0; line < 500; ++line) expected.push_back(std::to_string(line));
@@ -153,9 +113,8 @@ TEST_F(LogExitTest, KillLosesAtMostTheLinesSinceTheLastFlush) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     LogInChild("second");
-    kill(FPid, SIGKILL);
-    const int status = WaitForExit();
-    ASSERT_TRUE(WIFSIGNALED(status));
+    FChild->Kill();
+    ASSERT_TRUE(FChild->Wait().Killed);
     const std::vector<std::string> texts = EntryTexts(ReadLogs()[""]);
     EXPECT_TRUE(texts == std::vector<std::string>{"first"} || texts == (std::vector<std::string>{"first", "second"}))
         << ReadLogs()[""];

@@ -1,12 +1,10 @@
-// A writer killed with SIGKILL at arbitrary moments never leaves a torn
-// settings file: after every kill the file is exactly the old or a newer
-// complete version, and the next write leaves no temporary file behind.
+// A writer killed (SIGKILL, TerminateProcess) at arbitrary moments never
+// leaves a torn settings file: after every kill the file is exactly the old
+// or a newer complete version, and the next write leaves no temporary file
+// behind.
 #include "platform/profile/PrivateProfile.h"
 #include "tests/profile/ScratchFolder.h"
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +20,6 @@ std::string Version(long counter) {
            "\r\npadding=" + kPadding + std::to_string(counter) + "\r\n[wbsp]\r\nip=10.0.0.1\r\n";
 }
 
-// Rewrites the file with counter values from First on and reports each
-// finished write with one byte on Done; runs until it is killed.
-[[noreturn]] void RunWriter(const std::string& path, long first, int done) {
-    try {
-        for (long counter = first;; ++counter) {
-            std::u16string text = Utf8ToUtf16(std::to_string(counter));
-            WritePrivateProfileString(u"page", u"counter", text, path);
-            WritePrivateProfileString(u"page", u"padding", Utf8ToUtf16(kPadding) + text, path);
-            if (write(done, "+", 1) != 1) _exit(1);
-        }
-    } catch (...) {
-        _exit(1);
-    }
-}
-
 TEST(CrashSafety, KilledWriterLeavesOldOrNewFile) {
     test::TScratchFolder folder;
     const std::string path = folder.Path("SetConfig.ini");
@@ -44,26 +27,12 @@ TEST(CrashSafety, KilledWriterLeavesOldOrNewFile) {
     std::mt19937 random(20261217);
     long finished = 0;  // the counter of the last write known to be complete
     for (int round = 0; round < 60; ++round) {
-        int pipeEnds[2];
-        ASSERT_EQ(pipe(pipeEnds), 0);
-        pid_t writer = fork();
-        ASSERT_GE(writer, 0);
-        if (writer == 0) {
-            close(pipeEnds[0]);
-            RunWriter(path, finished + 1, pipeEnds[1]);
-        }
-        close(pipeEnds[1]);
+        test::TChildProcess writer(QUORVEL_PROFILE_WRITER, {path, std::to_string(finished + 1), kPadding});
         // Let a random number of versions complete, then kill mid-stream.
-        int wanted = std::uniform_int_distribution<int>(1, 8)(random);
-        char byte;
-        int acknowledged = 0;
-        while (acknowledged < wanted && read(pipeEnds[0], &byte, 1) == 1) ++acknowledged;
-        kill(writer, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(writer, &status, 0), writer);
-        close(pipeEnds[0]);
-        ASSERT_EQ(acknowledged, wanted) << "the writer failed";
-        ASSERT_TRUE(WIFSIGNALED(status));
+        const int wanted = std::uniform_int_distribution<int>(1, 8)(random);
+        ASSERT_EQ(writer.ReceiveExactly(wanted), std::string(wanted, '+')) << "the writer failed";
+        writer.Kill();
+        ASSERT_TRUE(writer.Wait().Killed);
 
         // Between the two writes of one version the counter is already new
         // while the padding is not: both are complete files.

@@ -1,14 +1,18 @@
 // The settings file beside the executable and the main page's settings.
 #include "platform/process/ExecutablePath.h"
-#include "tests/profile/FifoPeer.h"
 #include "tests/profile/ScratchFolder.h"
 #include "tests/settings/ProcessRun.h"
+#include "tests/support/ChildProcess.h"
 #include "settings/MainPageSettings.h"
 #include "settings/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#ifndef _WIN32
+#include "tests/profile/FifoPeer.h"
+#endif
 
 namespace quorvel {
 namespace {
@@ -51,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                       u"http://shop/?ü", "\xFC", "8001", "CP1252"}),
     [](const ::testing::TestParamInfo<TMainPageCase>& info) { return std::string(info.param.Name); });
 
+#ifndef _WIN32
 // A FIFO in place of the file must not hold the window's first showing.
+// (Windows has no FIFO that a folder could hold.)
 TEST(MainPageSettings, FifoCountsAsMissingFile) {
     test::TScratchFolder folder;
     test::TFifoPeer fifo(folder.Path("SetConfig.ini"));
@@ -60,6 +66,7 @@ TEST(MainPageSettings, FifoCountsAsMissingFile) {
     EXPECT_EQ(settings.ServerIp.Bytes(), "");
     EXPECT_EQ(settings.ServerPort.Bytes(), "8001");
 }
+#endif
 
 TEST(IniFile, CreateAndReadTouchNothingOnDisk) {
     test::TScratchFolder folder;
@@ -85,26 +92,34 @@ protected:
     void SetUp() override {
         std::filesystem::create_directory(FFolder.Path("app"));
         std::filesystem::create_directory(FFolder.Path("elsewhere"));
-        std::filesystem::copy_file(ExecutableFolder() + "SettingsProbe", FFolder.Path("app/SettingsProbe"));
+        std::filesystem::copy_file(ExecutableFolder() + FProbe, FFolder.Path("app/" + FProbe));
     }
-    test::TProcessResult Run(const std::string& arguments) {
-        return test::RunCommand("cd " + test::Quoted(FFolder.Path("elsewhere")) + " && " +
-                                    test::Quoted(FFolder.Path("app/SettingsProbe")) + " " + arguments,
-                                FFolder.Path("errors.txt"));
+    test::TProcessResult Run(const std::vector<std::string>& Arguments) {
+        test::TProcessResult result;
+        {
+            test::TChildProcess probe(FFolder.Path("app/" + FProbe), Arguments,
+                                      {"", FFolder.Path("output.txt"), FFolder.Path("errors.txt")},
+                                      FFolder.Path("elsewhere"));
+            result.ExitCode = probe.Wait().ExitCode;
+        }
+        result.Output = FFolder.Read("output.txt").value_or("");
+        result.Errors = FFolder.Read("errors.txt").value_or("");
+        return result;
     }
     test::TScratchFolder FFolder;
+    const std::string FProbe = std::string("SettingsProbe") + test::ExecutableSuffix;
 };
 
 TEST_F(ProbeInItsOwnFolder, ReadsTheSettingsBesideTheExecutable) {
     FFolder.Write("app/SetConfig.ini", "[con]\nhttpurl=http://shop/\n[wbsp]\nip=10.0.0.7\nport=8123\n");
     FFolder.Write("elsewhere/SetConfig.ini", "[con]\nhttpurl=http://wrong/\n");
-    test::TProcessResult result = Run("");
+    test::TProcessResult result = Run({});
     EXPECT_EQ(result.ExitCode, 0) << result.Errors;
     EXPECT_EQ(result.Output, "http://shop/\n10.0.0.7\n8123\n");
 }
 
 TEST_F(ProbeInItsOwnFolder, FirstWriteCreatesTheFileBesideTheExecutable) {
-    test::TProcessResult result = Run("write page theme dark");
+    test::TProcessResult result = Run({"write", "page", "theme", "dark"});
     EXPECT_EQ(result.ExitCode, 0) << result.Errors;
     EXPECT_EQ(FFolder.Read("app/SetConfig.ini"), "[page]\ntheme=dark\n");
     EXPECT_FALSE(FFolder.Read("elsewhere/SetConfig.ini"));

@@ -4,6 +4,7 @@
 //   SettingsProbe write S K V     writes one key of the settings file
 #include "settings/MainPageSettings.h"
 #include "settings/SettingsFile.h"
+#include "tests/support/BinaryOutput.h"
 
 #include <exception>
 #include <iostream>
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv) {
     using namespace quorvel;
+    test::MakeStandardOutputBinary();
     try {
         if (argc == 5 && std::string(argv[1]) == "write") {
             TIniFile(SettingsFilePath()).WriteString(Utf8ToUtf16(argv[2]), Utf8ToUtf16(argv[3]), Utf8ToUtf16(argv[4]));

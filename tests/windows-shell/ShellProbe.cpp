@@ -4,6 +4,8 @@
 //   ShellProbe          runs as the program does: one instance per logon
 //   ShellProbe choose   shows a window and its open-file dialog, and prints
 //                       the chosen path (or "cancelled")
+//   ShellProbe stale    takes the guard with the handle of a window that it
+//                       then destroys, prints "stale" and runs on, windowless
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -99,9 +101,23 @@ int RunAsTheProgram() {
     return 0;
 }
 
+int HoldStaleGuard() {
+    if (OpenInstanceGuard(GuardName, RestoreMessage).Outcome != TGuardOutcome::goFirstInstance) return 1;
+    if (!InitializeApplication("quorvel")) return 1;
+    {
+        TProbeForm form;
+        WriteGuardWindowHandle(form.Handle());
+    }
+    std::printf("stale\n");
+    std::fflush(stdout);
+    RunApplication();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "choose") == 0) return ChooseFile();
+    if (argc > 1 && std::strcmp(argv[1], "stale") == 0) return HoldStaleGuard();
     return RunAsTheProgram();
 }

@@ -7,6 +7,7 @@ import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -130,6 +131,33 @@ class WindowsShellTest(unittest.TestCase):
         self.second_start()
         self.assert_normal_front_and_active(window)
         self.assertIsNone(process.poll())
+
+    def test_a_second_start_gives_up_on_a_stopped_first_one_which_works_on_when_resumed(self):
+        # SIGSTOP stops the whole Wine process, so its window's thread takes
+        # no message: the hand-over's deadline ends the wait.
+        process, window = self.start_first()
+        os.kill(process.pid, signal.SIGSTOP)
+        try:
+            later = self.session.spawn([WINE_RUN, PROBE], stderr=subprocess.PIPE)
+            self.assertEqual(exit_code(later), 1)
+            self.assertIn("the running Quorvel does not answer (no reply within 5 s)", later.stderr.read().decode())
+        finally:
+            os.kill(process.pid, signal.SIGCONT)
+        self.session.run(["xdotool", "windowminimize", "--sync", str(window)], check=True)
+        self.second_start()
+        self.assert_normal_front_and_active(window)
+        self.assertIsNone(process.poll())
+
+    def test_a_guard_whose_window_is_gone_sends_a_second_start_away_quietly(self):
+        # As on Linux: a handle that names no window is not an answer to
+        # wait for, and the holder of the guard stays the only instance.
+        holder = self.start("stale")
+        self.assertEqual(holder.stdout.readline().decode().split(), ["stale"])
+        later = self.session.spawn([WINE_RUN, PROBE], stderr=subprocess.PIPE)
+        self.assertEqual(exit_code(later), 0)
+        self.assertNotIn("ShellProbe:", later.stderr.read().decode())
+        self.assertIsNone(self.main_window())
+        self.assertIsNone(holder.poll())
 
     def test_twenty_starts_at_once_make_one_window(self):
         starts = [self.start() for _ in range(20)]
