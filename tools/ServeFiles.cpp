@@ -67,7 +67,7 @@ void ServeFile(const fs::path& Root, const std::string& RequestPath, THttpRespon
     std::error_code error;
     std::ifstream stream;
     if (file && InsideRoot(Root, *file) && fs::is_regular_file(*file, error)) stream.open(*file, std::ios::binary);
-    if (!stream) {
+    if (!stream.is_open()) {
         Response.Status = 404;
         return;
     }

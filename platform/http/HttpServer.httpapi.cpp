@@ -6,7 +6,10 @@
 #include <http.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/http/HttpServer.h"

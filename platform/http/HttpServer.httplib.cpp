@@ -28,8 +28,8 @@ THttpServer::THttpServer(THandler Handler, TLogger Logger, std::size_t MaxBodyBy
         Logger(OurRequest(request),
                {response.status, response.get_header_value("Content-Type"), response.body});
     });
-    // Every request goes to the handler, whatever its method and path.
-    server.set_pre_routing_handler([Handler](const httplib::Request& request, httplib::Response& response) {
+    // Every path of every method goes to the handler, with its body read.
+    const auto handle = [Handler](const httplib::Request& request, httplib::Response& response) {
         THttpResponse ours;
         Handler(OurRequest(request), ours);
         response.status = ours.Status;
@@ -37,8 +37,9 @@ THttpServer::THttpServer(THandler Handler, TLogger Logger, std::size_t MaxBodyBy
             response.body = std::move(ours.Body);
         else
             response.set_content(std::move(ours.Body), ours.ContentType);
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    };
+    server.Get(".*", handle).Post(".*", handle).Put(".*", handle).Patch(".*", handle).Delete(".*", handle)
+        .Options(".*", handle);
 }
 
 THttpServer::~THttpServer() = default;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tests/relay/PeerProcess.h"
+#include "tests/settings/ToolRun.h"
 
 namespace quorvel::test {
 namespace {
@@ -26,14 +27,43 @@ sockaddr_in LoopbackAddress(int port = 0) {
 }
 
 SOCKET Socket(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
-
-}  // namespace
+HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
-// The peer runs outside Wine: peer_host.py, which runs this test, starts it
-// for the arguments sent over its loopback port and sends its output back.
+// A Windows program runs here, in a process group of its own, so that a
+// Ctrl+Break reaches it alone: its clean stop, as a user's key press.
+void StartWindowsProgram(const std::vector<std::string>& arguments, std::intptr_t& process, std::intptr_t& output) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE reader = nullptr, writer = nullptr;
+    if (!CreatePipe(&reader, &writer, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+    SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writer;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring commandLine = CommandLine(arguments);
+    PROCESS_INFORMATION started{};
+    const bool ok = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                                   nullptr, nullptr, &startup, &started);
+    CloseHandle(writer);
+    if (!ok) {
+        CloseHandle(reader);
+        throw std::runtime_error("cannot start " + arguments[0]);
+    }
+    CloseHandle(started.hThread);
+    process = reinterpret_cast<std::intptr_t>(started.hProcess);
+    output = reinterpret_cast<std::intptr_t>(reader);
+}
+
+}  // namespace
+
+// A Linux peer runs outside Wine: peer_host.py, which runs this test, starts
+// it for the arguments sent over its loopback port and sends its output back.
 void TPeerProcess::Start(std::vector<std::string>& arguments) {
+    if (arguments[0].ends_with(".exe")) return StartWindowsProgram(arguments, FProcess, FOutput);
     StartWinsock();
     const char* hostPort = std::getenv("QUORVEL_PEER_HOST");
     if (!hostPort) throw std::runtime_error("QUORVEL_PEER_HOST is not set: run the test under peer_host.py");
@@ -52,13 +82,31 @@ void TPeerProcess::Start(std::vector<std::string>& arguments) {
 }
 
 std::ptrdiff_t TPeerProcess::ReadSome(char* buffer, std::size_t size) {
+    if (FProcess) {
+        DWORD count = 0;
+        return ReadFile(Handle(FOutput), buffer, static_cast<DWORD>(size), &count, nullptr) ? count : 0;
+    }
     int count = recv(Socket(FOutput), buffer, static_cast<int>(size), 0);
     return count < 0 ? 0 : count;
 }
 
-void TPeerProcess::RequestEnd() { shutdown(Socket(FOutput), SD_SEND); }
+void TPeerProcess::RequestEnd() {
+    if (FProcess)
+        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(Handle(FProcess)));
+    else
+        shutdown(Socket(FOutput), SD_SEND);
+}
 
-void TPeerProcess::Close() { closesocket(Socket(FOutput)); }
+void TPeerProcess::Close() {
+    if (!FProcess) {
+        closesocket(Socket(FOutput));
+        return;
+    }
+    CloseHandle(Handle(FOutput));
+    // Its output has ended, so it is ending; one that hangs must not outlive the test.
+    if (WaitForSingleObject(Handle(FProcess), 30000) != WAIT_OBJECT_0) TerminateProcess(Handle(FProcess), 1);
+    CloseHandle(Handle(FProcess));
+}
 
 TRefusingPort::TRefusingPort() {
     StartWinsock();

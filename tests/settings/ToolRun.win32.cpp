@@ -32,6 +32,17 @@ std::wstring QuotedArgument(const std::wstring& argument) {
     return quoted + L"\"";
 }
 
+}  // namespace
+
+std::wstring CommandLine(const std::vector<std::string>& Program) {
+    std::wstring commandLine;
+    for (const std::string& argument : Program)
+        commandLine += (commandLine.empty() ? L"" : L" ") + QuotedArgument(Wide(argument));
+    return commandLine;
+}
+
+namespace {
+
 HANDLE Inherited(const std::string& path, bool write) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     return CreateFileW(Wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -40,12 +51,15 @@ HANDLE Inherited(const std::string& path, bool write) {
 
 }  // namespace
 
+std::string ToolPath() { return std::string(std::getenv("QUORVEL_BIN_DIR")) + "/quorvel-tool.exe"; }
+
 TProcessResult RunTool(const std::vector<std::string>& Arguments, const std::string& InputFile,
-                       const std::string& ErrorsFile) {
+                       const std::string& ErrorsFile, const std::string& Tool) {
     TProcessResult result;
-    const std::wstring tool = Wide(std::string(std::getenv("QUORVEL_BIN_DIR")) + "/quorvel-tool.exe");
-    std::wstring commandLine = QuotedArgument(tool);
-    for (const std::string& argument : Arguments) commandLine += L" " + QuotedArgument(Wide(argument));
+    const std::wstring tool = Wide(Tool);
+    std::vector<std::string> program{Tool};
+    program.insert(program.end(), Arguments.begin(), Arguments.end());
+    std::wstring commandLine = CommandLine(program);
     const std::string outputFile = ErrorsFile + ".out";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
