@@ -29,7 +29,11 @@ sockaddr_in LoopbackAddress(int port = 0) {
 SOCKET Socket(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
+}  // namespace
+
 bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+namespace {
 
 // A Windows program runs here, in a process group of its own, so that a
 // Ctrl+Break reaches it alone: its clean stop, as a user's key press.
@@ -90,11 +94,16 @@ std::ptrdiff_t TPeerProcess::ReadSome(char* buffer, std::size_t size) {
     return count < 0 ? 0 : count;
 }
 
+// Under Wine 8 the Ctrl+Break did not reach the program in these runs (it
+// went on serving), so a program still running after a while is ended
+// hard and its output closes; a test that needs the clean stop fails then.
 void TPeerProcess::RequestEnd() {
-    if (FProcess)
-        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(Handle(FProcess)));
-    else
+    if (!FProcess) {
         shutdown(Socket(FOutput), SD_SEND);
+        return;
+    }
+    GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(Handle(FProcess)));
+    if (WaitForSingleObject(Handle(FProcess), 10000) != WAIT_OBJECT_0) TerminateProcess(Handle(FProcess), 1);
 }
 
 void TPeerProcess::Close() {
@@ -103,8 +112,6 @@ void TPeerProcess::Close() {
         return;
     }
     CloseHandle(Handle(FOutput));
-    // Its output has ended, so it is ending; one that hangs must not outlive the test.
-    if (WaitForSingleObject(Handle(FProcess), 30000) != WAIT_OBJECT_0) TerminateProcess(Handle(FProcess), 1);
     CloseHandle(Handle(FProcess));
 }
 

@@ -33,6 +33,18 @@ std::string ToolCopy(const test::TScratchFolder& folder) {
     return copy;
 }
 
+// These cases type UTF-8 text as the terminal's and the desk's: on Windows
+// both are the ANSI code page, which is never UTF-8 by default (the GBK
+// cases cover Windows' own code page).
+#ifdef _WIN32
+#define SKIP_UNLESS_UTF8_TERMINAL() GTEST_SKIP() << "the terminal's code set is the ANSI code page"
+#else
+#define SKIP_UNLESS_UTF8_TERMINAL()
+#endif
+
+// The log folder beside a tool: its file name (".exe" included) and ".Log".
+std::string LogFolder(const std::string& tool) { return tool + ".Log"; }
+
 // One request by a client of its own (http_fetch.py): "<status> <body>".
 std::string Fetch(int port, const std::string& method, const std::string& path, const std::string& body = "",
                   std::string* contentType = nullptr) {
@@ -110,6 +122,7 @@ void ExpectEcho(const std::string& reply, const std::string& echo) {
 }
 
 TEST_F(QuorvelToolRelay, ServeEchoesWhatTheRelaySends) {
+    SKIP_UNLESS_UTF8_TERMINAL();
     Serve();
     ExpectEcho(Unfilled(SendToServer(TAnsiString("hello \xe4\xbd\xa0\xe5\xa5\xbd \"q\"")).Bytes()),
                R"("hello \u4f60\u597d \"q\"")");
@@ -134,6 +147,7 @@ TEST_F(QuorvelToolRelay, SendPrintsWhatThePageGets) {
 // What the back-end receives for the terminal's text: the page's narrowing,
 // cut at a NUL, into the desk's code set.
 TEST_F(QuorvelToolRelay, SendNarrowsItsInputAsAPageText) {
+    SKIP_UNLESS_UTF8_TERMINAL();
     struct TCase {
         std::string Input;
         std::vector<std::string> CodeSet;
@@ -157,6 +171,7 @@ TEST_F(QuorvelToolRelay, SendNarrowsItsInputAsAPageText) {
 // What the page's text conversion makes of the reply: the zero fill and
 // everything from a NUL on are gone, the desk's code set is read.
 TEST_F(QuorvelToolRelay, SendPrintsTheReplyAsThePageReadsIt) {
+    SKIP_UNLESS_UTF8_TERMINAL();
     struct TCase {
         std::string Reply;
         std::vector<std::string> CodeSet;
@@ -196,8 +211,8 @@ TEST_F(QuorvelToolRelay, SendLogsTheRelaysErrorsBesideTheTool) {
     EXPECT_NE(run.Errors.find("ClientHttpSend\xe5\xa4\xb1\xe8\xb4\xa5\xef\xbc\x9a" "500"), std::string::npos)
         << run.Errors;
     std::string errors;
-    for (const auto& entry : fs::directory_iterator(FFolder.Path("quorvel-tool.Log")))
-        if (entry.path().filename().string().starts_with("ERR-")) errors += FFolder.Read("quorvel-tool.Log/" + entry.path().filename().string()).value_or("");
+    for (const auto& entry : fs::directory_iterator(LogFolder(tool)))
+        if (entry.path().filename().string().starts_with("ERR-")) errors += test::ReadWholeFile(entry.path().string());
     EXPECT_NE(errors.find("ClientHttpSend\xe5\xa4\xb1\xe8\xb4\xa5\xef\xbc\x9a" "500"), std::string::npos) << errors;
 }
 
@@ -226,7 +241,7 @@ TEST_F(QuorvelToolRelay, ServeLogsEachRequestToItsOwnLog) {
     EXPECT_EQ(Get(probe).substr(0, 3), "404");
     FServer->Stop();  // a clean stop writes the log out
     std::string found;
-    for (const auto& entry : fs::directory_iterator(FFolder.Path("quorvel-tool.Log"))) {
+    for (const auto& entry : fs::directory_iterator(LogFolder(tool))) {
         std::ifstream file(entry.path());
         for (std::string line; std::getline(file, line);)
             if (line.find(probe) != std::string::npos) found = line;
