@@ -136,6 +136,7 @@ TEST_F(QuorvelToolRelay, ServeReadsTheDesksCodeSet) {
 }
 
 TEST_F(QuorvelToolRelay, SendPrintsWhatThePageGets) {
+    SKIP_UNLESS_UTF8_TERMINAL();
     // Typed in the terminal's UTF-8, relayed in the desk's GBK, printed back
     // in UTF-8, without the zero fill.
     Serve({"--code-set", "GBK"});
