@@ -1,13 +1,17 @@
 #pragma once
 // Runs relay_peer.py (or quorvel-tool serve) as a child process and reads
 // what it reports on its standard output. A Windows test under Wine asks
-// peer_host.py, which runs it, to start its peers as Linux processes: Wine
-// shares the loopback network with them.
+// peer_host.py, which runs it, to start its Linux peers as Linux processes:
+// Wine shares the loopback network with them. A Windows program (".exe")
+// it starts itself.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/ChildProcess.h"
 
 namespace quorvel::test {
 
@@ -43,6 +47,7 @@ private:
     void Close();
 
     int FPid = -1;               // POSIX: the peer itself
+    std::unique_ptr<TChildProcess> FProgram;  // Windows: a Windows program (".exe") started here
     std::intptr_t FOutput = -1;  // its output: a pipe, or the connection to peer_host.py
     int FPort = 0;
     std::string FPending;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tests/relay/PeerProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace quorvel::test {
 namespace {
@@ -31,9 +32,15 @@ SOCKET Socket(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
 bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
-// The peer runs outside Wine: peer_host.py, which runs this test, starts it
-// for the arguments sent over its loopback port and sends its output back.
+
+// A Linux peer runs outside Wine: peer_host.py, which runs this test, starts
+// it for the arguments sent over its loopback port and sends its output back.
 void TPeerProcess::Start(std::vector<std::string>& arguments) {
+    if (arguments[0].ends_with(".exe")) {
+        FProgram = std::make_unique<TChildProcess>(
+            arguments[0], std::vector<std::string>(arguments.begin() + 1, arguments.end()), TChildStreams{"NUL"});
+        return;
+    }
     StartWinsock();
     const char* hostPort = std::getenv("QUORVEL_PEER_HOST");
     if (!hostPort) throw std::runtime_error("QUORVEL_PEER_HOST is not set: run the test under peer_host.py");
@@ -52,13 +59,33 @@ void TPeerProcess::Start(std::vector<std::string>& arguments) {
 }
 
 std::ptrdiff_t TPeerProcess::ReadSome(char* buffer, std::size_t size) {
+    if (FProgram) {
+        const std::string bytes = FProgram->Receive(size);
+        bytes.copy(buffer, bytes.size());
+        return static_cast<std::ptrdiff_t>(bytes.size());
+    }
     int count = recv(Socket(FOutput), buffer, static_cast<int>(size), 0);
     return count < 0 ? 0 : count;
 }
 
-void TPeerProcess::RequestEnd() { shutdown(Socket(FOutput), SD_SEND); }
+// Under Wine 8 the Ctrl+Break did not reach the program in these runs (it
+// went on serving), so a program still running after a while is ended
+// hard and its output closes; a test that needs the clean stop fails then.
+void TPeerProcess::RequestEnd() {
+    if (!FProgram) {
+        shutdown(Socket(FOutput), SD_SEND);
+        return;
+    }
+    FProgram->Interrupt();
+    if (!FProgram->EndsWithin(10000)) FProgram->Kill();
+}
 
-void TPeerProcess::Close() { closesocket(Socket(FOutput)); }
+void TPeerProcess::Close() {
+    if (FProgram)
+        FProgram.reset();
+    else
+        closesocket(Socket(FOutput));
+}
 
 TRefusingPort::TRefusingPort() {
     StartWinsock();

@@ -12,10 +12,13 @@
 
 namespace quorvel::test {
 
+// The tool of this build.
+std::string ToolPath();
 // Arguments in UTF-8; standard input from InputFile (none when empty); what
-// the tool printed, byte for byte. Its errors pass through ErrorsFile.
+// the tool (a copy of it, say) printed, byte for byte. Its errors pass
+// through ErrorsFile.
 TProcessResult RunTool(const std::vector<std::string>& Arguments, const std::string& InputFile,
-                       const std::string& ErrorsFile);
+                       const std::string& ErrorsFile, const std::string& Tool = ToolPath());
 // UTF-8 text as the tool prints it.
 std::string ToolText(const std::string& Utf8);
 

@@ -7,13 +7,14 @@
 
 namespace quorvel::test {
 
+std::string ToolPath() { return std::string(std::getenv("QUORVEL_BIN_DIR")) + "/quorvel-tool.exe"; }
+
 TProcessResult RunTool(const std::vector<std::string>& Arguments, const std::string& InputFile,
-                       const std::string& ErrorsFile) {
+                       const std::string& ErrorsFile, const std::string& Tool) {
     TProcessResult result;
     const std::string outputFile = ErrorsFile + ".out";
     {
-        TChildProcess tool(std::string(std::getenv("QUORVEL_BIN_DIR")) + "/quorvel-tool.exe", Arguments,
-                           {InputFile.empty() ? "NUL" : InputFile, outputFile, ErrorsFile});
+        TChildProcess tool(Tool, Arguments, {InputFile.empty() ? "NUL" : InputFile, outputFile, ErrorsFile});
         result.ExitCode = tool.Wait().ExitCode;
     }
     result.Output = ReadWholeFile(outputFile);

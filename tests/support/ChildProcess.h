@@ -48,6 +48,13 @@ public:
     std::string ReceiveExactly(std::size_t Size);
     void Kill();
     TChildEnd Wait();
+#ifdef _WIN32
+    // Ctrl+Break, as a user's key press: each child runs in a process group
+    // of its own, so that the key reaches it alone.
+    void Interrupt();
+    // Whether it ends within Milliseconds.
+    bool EndsWithin(unsigned Milliseconds);
+#endif
 
 private:
     struct TImpl;

@@ -93,7 +93,7 @@ TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::
     startup.hStdOutput = Native(output);
     startup.hStdError = Native(errors);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
                         WorkingFolder.empty() ? nullptr : Wide(WorkingFolder).c_str(), &startup, &process))
         throw std::runtime_error("cannot start " + Program);
     CloseHandle(process.hThread);
@@ -127,6 +127,14 @@ std::string TChildProcess::Receive(std::size_t Size) {
 // either, as on Windows.
 void TChildProcess::Kill() {
     if (!FImpl->Ended && TerminateProcess(Native(FImpl->Process), KilledExitCode)) FImpl->Killed = true;
+}
+
+void TChildProcess::Interrupt() {
+    GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(Native(FImpl->Process)));
+}
+
+bool TChildProcess::EndsWithin(unsigned Milliseconds) {
+    return WaitForSingleObject(Native(FImpl->Process), Milliseconds) == WAIT_OBJECT_0;
 }
 
 TChildEnd TChildProcess::Wait() {
