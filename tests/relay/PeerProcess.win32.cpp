@@ -38,7 +38,7 @@ bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_ge
 void TPeerProcess::Start(std::vector<std::string>& arguments) {
     if (arguments[0].ends_with(".exe")) {
         FProgram = std::make_unique<TChildProcess>(
-            arguments[0], std::vector<std::string>(arguments.begin() + 1, arguments.end()), TChildStreams{"NUL"});
+            arguments[0], std::vector<std::string>(arguments.begin() + 1, arguments.end()), TChildStreams{"NUL", {}, {}});
         return;
     }
     StartWinsock();
