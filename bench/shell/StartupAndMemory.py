@@ -146,8 +146,11 @@ def main():
     if ensure_installed("chromium", "chromium"):
         programs.append(("chromium --app", chromium(server.url)))
     results = {}
-    for run in range(options.runs):  # interleaved, so that load changes hit every program alike
-        for name, prepare in programs:
+    # Interleaved, so that load changes hit every program alike, and each
+    # round starts with the next program: the one run right after the last
+    # round's chromium (its processes still ending) starts measurably slower.
+    for run in range(options.runs):
+        for name, prepare in programs[run % len(programs):] + programs[:run % len(programs)]:
             results.setdefault(name, []).append(measure(prepare, server))
     print(f"{'program':<16}{'start-up ms':>14}{'PSS MiB':>10}   (medians of {options.runs})")
     medians = {}
