@@ -4,7 +4,7 @@ before the window module (the executable that linked the toolkit) and
 against chromium --app's own second start.
 
 Each program's first instance runs on a private X display (Xvfb, xfwm4,
-tint2) with a local page; its window is minimised before every run.
+tint2) with a local page; its window is minimised a second before every run.
 Measured per run, from the second start's exec:
   exit   until the second start has handed over and ended
   front  until a window of the first instance is the active one (chromium
@@ -28,6 +28,7 @@ from StartupAndMemory import PageServer, chromium, ensure_installed  # noqa: E40
 from xsession import Client, XSession, wait_until  # noqa: E402
 
 RUNS = 10
+MINIMISED_FOR = 1.0  # seconds between the minimising and the second start
 
 
 class ActiveWindowSpy:
@@ -71,6 +72,9 @@ class Program:
         env = self.session.env
         active = wait_until(lambda: self.session.run(["xdotool", "getactivewindow"]).strip(), "an active window")
         subprocess.run(["xdotool", "windowminimize", "--sync", active], env=env, capture_output=True)
+        # A user starts it again seconds later, not while the first instance
+        # and its engine still take in being minimised.
+        time.sleep(MINIMISED_FOR)
         spy = ActiveWindowSpy(self.session)
         try:
             started = time.monotonic()
