@@ -44,6 +44,16 @@ class ProgramFilesTest(unittest.TestCase):
             with self.subTest(module):
                 self.assertEqual(strong_definitions(f"{self.folder}/{module}") & core, set())
 
+    def test_each_file_finds_its_own_libraries_beside_itself_only(self):
+        # Not in the build folder, nor in the working folder, which an empty
+        # entry would mean.
+        for name in ("quorvel", "libquorvel-core.so", *MODULES):
+            with self.subTest(name):
+                dynamic = subprocess.run(["readelf", "-d", f"{self.folder}/{name}"], check=True,
+                                         capture_output=True, text=True).stdout
+                self.assertEqual(re.findall(r"\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[(.*)\]", dynamic),
+                                 ["$ORIGIN"])
+
     def test_each_module_binds_its_own_calls_at_load(self):
         # The program loads them lazily; this keeps a module that needs a
         # routine the desk's libraries lack from failing only when called.
