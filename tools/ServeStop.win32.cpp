@@ -35,6 +35,9 @@ TStopOnRequest::TStopOnRequest(std::function<void()> Stop) {
         std::scoped_lock held(GLock);
         GStop = std::move(Stop);
     }
+    // Started in a process group of its own, or by a program that ignores
+    // Ctrl+C, it would ignore Ctrl+C too; Ctrl+C is how it is stopped.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
 

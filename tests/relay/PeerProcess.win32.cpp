@@ -1,6 +1,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -68,16 +70,32 @@ std::ptrdiff_t TPeerProcess::ReadSome(char* buffer, std::size_t size) {
     return count < 0 ? 0 : count;
 }
 
-// Under Wine 8 the Ctrl+Break did not reach the program in these runs (it
-// went on serving), so a program still running after a while is ended
-// hard and its output closes; a test that needs the clean stop fails then.
+// A program must end by itself on Ctrl+C, with exit code 0: that is the
+// stop that writes its log out. One still running after a generous while
+// is ended hard, and the test fails. Not under Wine 8: the Ctrl+C arrives
+// and serve's handler runs, but Wine's http.sys has no
+// HttpShutdownRequestQueue ("Call from ... to unimplemented function
+// httpapi.dll.HttpShutdownRequestQueue, aborting"), and Wine's debugger
+// then holds every thread, the logger's too. So there the program gets no
+// Ctrl+C, runs 10 s, long enough for the logger's periodic flush, and is
+// ended hard: the clean stop stays unproven under Wine.
 void TPeerProcess::RequestEnd() {
     if (!FProgram) {
         shutdown(Socket(FOutput), SD_SEND);
         return;
     }
-    FProgram->Interrupt();
-    if (!FProgram->EndsWithin(10000)) FProgram->Kill();
+    if (UnderWine()) {
+        FProgram->EndsWithin(10000);
+        FProgram->Kill();
+        return;
+    }
+    if (!FProgram->Interrupt()) ADD_FAILURE() << "cannot send Ctrl+C to the program";
+    if (!FProgram->EndsWithin(60000)) {
+        FProgram->Kill();
+        ADD_FAILURE() << "the program did not end on Ctrl+C within 60 s";
+    }
+    const TChildEnd end = FProgram->Wait();
+    if (end.Killed || end.ExitCode != 0) ADD_FAILURE() << "the program ended with exit code " << end.ExitCode;
 }
 
 void TPeerProcess::Close() {

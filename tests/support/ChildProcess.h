@@ -49,9 +49,11 @@ public:
     void Kill();
     TChildEnd Wait();
 #ifdef _WIN32
-    // Ctrl+Break, as a user's key press: each child runs in a process group
-    // of its own, so that the key reaches it alone.
-    void Interrupt();
+    // Ctrl+C, as a user's key press, to this child's process group: each
+    // child runs in a group of its own, which starts with Ctrl+C ignored,
+    // so only a child that turns it on again gets it. False when it could
+    // not be sent.
+    bool Interrupt();
     // Whether it ends within Milliseconds.
     bool EndsWithin(unsigned Milliseconds);
 #endif

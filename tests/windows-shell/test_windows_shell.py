@@ -159,6 +159,31 @@ class WindowsShellTest(unittest.TestCase):
         self.assertIsNone(self.main_window())
         self.assertIsNone(holder.poll())
 
+    def window_of(self, process):
+        """The main window that the process shows: a new client's X windows
+        may get the ids of a gone one's, so only its pid tells them apart."""
+        return next((w[0] for w in self.session.windows_named("Quorvel")
+                     if w[1] > 100 and self.session.cardinals(w[0], "_NET_WM_PID") == [process.pid]), None)
+
+    def assert_a_start_after_the_first_was_ended_becomes_the_first(self, end):
+        # The system frees the guard's mapping with the ended process, so
+        # the next start takes the guard and shows a window of its own.
+        first, _ = self.start_first()
+        end(first)
+        exit_code(first)
+        later = self.start()
+        window = wait_until(lambda: self.window_of(later), "the new start's own window")
+        wait_until(lambda: self.session.is_viewable(window), "the window on screen")
+        self.assertIsNone(later.poll())
+
+    def test_a_start_after_the_first_one_was_ended_from_task_manager_becomes_the_first(self):
+        # End task: TerminateProcess, from another Windows program.
+        self.assert_a_start_after_the_first_was_ended_becomes_the_first(
+            lambda first: self.session.run([WINE_RUN, "taskkill", "/f", "/im", os.path.basename(PROBE)], check=True))
+
+    def test_a_start_after_the_first_ones_wine_process_was_killed_becomes_the_first(self):
+        self.assert_a_start_after_the_first_was_ended_becomes_the_first(lambda first: first.kill())
+
     def test_twenty_starts_at_once_make_one_window(self):
         starts = [self.start() for _ in range(20)]
         survivors = wait_until(lambda: [p for p in starts if p.poll() is None] if
