@@ -1,6 +1,7 @@
 #include "logging/CacheFileStream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 #include "platform/text/NarrowText.h"
@@ -18,6 +19,21 @@ constexpr std::uint32_t kSleepSlice = 100;
 // Large enough that a second's volume is a few hundred blocks, one write
 // call, small enough that a quiet log touches little memory.
 constexpr std::size_t kBlockSize = 256 * 1024;
+
+// A writer's stop waits on an atomic (its stop callback), and libstdc++
+// makes its table for such waits on first use, registering the table's
+// clean-up with atexit. The Windows C runtime holds its atexit lock while
+// exit runs the handlers, so a first use by a writer stopping during exit
+// (the global logger's clean-up joins it) would wait for that lock forever.
+// The table is made before any writer runs.
+void MakeAtomicWaitTable() {
+    static const bool made = [] {
+        std::atomic<int> any{0};
+        any.notify_one();
+        return true;
+    }();
+    (void)made;
+}
 
 }  // namespace
 
@@ -44,6 +60,7 @@ TCacheFileStream::TCacheFileStream(const std::filesystem::path& FileName, TAppen
       FFileTime(Clock.Now()) {
     // The mark reaches the file with the first flush, ahead of the first line.
     if (FMarkInBlocks) AppendStr(kUtf8ByteOrderMark);
+    MakeAtomicWaitTable();
     FThread = std::jthread([this](std::stop_token Stop) { Execute(Stop); });
 }
 

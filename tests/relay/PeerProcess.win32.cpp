@@ -39,6 +39,7 @@ bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_ge
 // it for the arguments sent over its loopback port and sends its output back.
 void TPeerProcess::Start(std::vector<std::string>& arguments) {
     if (arguments[0].ends_with(".exe")) {
+        if (!UnderWine()) TChildProcess::ShareConsole();  // for RequestEnd's Ctrl+C, not sent under Wine
         FProgram = std::make_unique<TChildProcess>(
             arguments[0], std::vector<std::string>(arguments.begin() + 1, arguments.end()), TChildStreams{"NUL", {}, {}});
         return;

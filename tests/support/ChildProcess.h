@@ -49,6 +49,9 @@ public:
     void Kill();
     TChildEnd Wait();
 #ifdef _WIN32
+    // Gives the test a console of its own that the children started after
+    // it share, so that Interrupt reaches them.
+    static void ShareConsole();
     // Ctrl+C, as a user's key press, to this child's process group: each
     // child runs in a group of its own, which starts with Ctrl+C ignored,
     // so only a child that turns it on again gets it. False when it could

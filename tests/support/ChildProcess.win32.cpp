@@ -68,28 +68,6 @@ TSystemHandle ChildEnd(const std::string& File, bool Input, TSystemHandle& Ours)
     return Owned(Input ? reading : writing);
 }
 
-// Ctrl+C reaches only the processes on the sender's console, and a test
-// may have none: under Wine one started without a terminal has a stand-in
-// that takes no console calls, so it first lets go of that. Its children
-// share the new console; the test keeps its own standard handles, which
-// AllocConsole points at the console.
-void ShareAConsole() {
-    static const bool shared = [] {
-        DWORD processes[1];
-        if (GetConsoleProcessList(processes, 1) != 0) return true;
-        const HANDLE input = GetStdHandle(STD_INPUT_HANDLE), output = GetStdHandle(STD_OUTPUT_HANDLE),
-                     errors = GetStdHandle(STD_ERROR_HANDLE);
-        FreeConsole();
-        if (!AllocConsole()) return false;
-        if (HWND window = GetConsoleWindow()) ShowWindow(window, SW_HIDE);
-        SetStdHandle(STD_INPUT_HANDLE, input);
-        SetStdHandle(STD_OUTPUT_HANDLE, output);
-        SetStdHandle(STD_ERROR_HANDLE, errors);
-        return true;
-    }();
-    if (!shared) throw std::runtime_error("AllocConsole failed");
-}
-
 TSystemHandle OwnErrors() {
     HANDLE copy = INVALID_HANDLE_VALUE;
     DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &copy, 0, TRUE,
@@ -102,7 +80,6 @@ TSystemHandle OwnErrors() {
 TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
                              const TChildStreams& Streams, const std::string& WorkingFolder)
     : FImpl(std::make_unique<TImpl>()) {
-    ShareAConsole();
     const TSystemHandle input = ChildEnd(Streams.InputFile, true, FImpl->ToChild);
     const TSystemHandle output = ChildEnd(Streams.OutputFile, false, FImpl->FromChild);
     const TSystemHandle errors = Streams.ErrorsFile.empty() ? OwnErrors() : OpenFile(Streams.ErrorsFile, false);
@@ -150,6 +127,28 @@ std::string TChildProcess::Receive(std::size_t Size) {
 // either, as on Windows.
 void TChildProcess::Kill() {
     if (!FImpl->Ended && TerminateProcess(Native(FImpl->Process), KilledExitCode)) FImpl->Killed = true;
+}
+
+// Ctrl+C reaches only the processes on the sender's console, and a test
+// may have none: under Wine one started without a terminal has a stand-in
+// that takes no console calls, so it first lets go of that. Its children
+// share the new console; the test keeps its own standard handles, which
+// AllocConsole points at the console.
+void TChildProcess::ShareConsole() {
+    static const bool shared = [] {
+        DWORD processes[1];
+        if (GetConsoleProcessList(processes, 1) != 0) return true;
+        const HANDLE input = GetStdHandle(STD_INPUT_HANDLE), output = GetStdHandle(STD_OUTPUT_HANDLE),
+                     errors = GetStdHandle(STD_ERROR_HANDLE);
+        FreeConsole();
+        if (!AllocConsole()) return false;
+        if (HWND window = GetConsoleWindow()) ShowWindow(window, SW_HIDE);
+        SetStdHandle(STD_INPUT_HANDLE, input);
+        SetStdHandle(STD_OUTPUT_HANDLE, output);
+        SetStdHandle(STD_ERROR_HANDLE, errors);
+        return true;
+    }();
+    if (!shared) throw std::runtime_error("AllocConsole failed");
 }
 
 // Ctrl+C, not Ctrl+Break: Wine 8 refuses to send Ctrl+Break
