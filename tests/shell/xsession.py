@@ -15,6 +15,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -233,9 +234,23 @@ class WaylandSession(XSession):
         # A rootless XWayland's root window holds no picture: what the
         # output shows comes from the compositor.
         with tempfile.TemporaryDirectory(dir=self.root) as folder:
-            self.run(["weston-screenshooter"], cwd=folder)
+            done = subprocess.run(["weston-screenshooter"], env=self.env, cwd=folder, capture_output=True, text=True,
+                                  timeout=TIMEOUT)
             shots = glob.glob(os.path.join(folder, "*.png"))
+            if not shots:
+                self._say_why_no_picture(done)
             return self._pixel_of(["convert", shots[0]], x, y) if shots else None
+
+    def _say_why_no_picture(self, done):
+        """Once per reason, with the end of Weston's log, so that a wait that
+        times out on the picture shows why."""
+        reason = done.stderr.strip() or f"exit code {done.returncode}"
+        if reason == getattr(self, "_no_picture_reason", None):
+            return
+        self._no_picture_reason = reason
+        with open(os.path.join(self.root, "weston.log"), errors="replace") as log:
+            tail = "".join(log.readlines()[-5:])
+        print(f"weston-screenshooter took no picture: {reason}\nweston.log ends:\n{tail}", file=sys.stderr)
 
 
 class Client:
