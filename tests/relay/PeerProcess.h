@@ -46,9 +46,10 @@ private:
     void RequestEnd();
     void Close();
 
-    int FPid = -1;               // POSIX: the peer itself
-    std::unique_ptr<TChildProcess> FProgram;  // Windows: a Windows program (".exe") started here
-    std::intptr_t FOutput = -1;  // its output: a pipe, or the connection to peer_host.py
+    // The peer as a child of the test; on Windows only a Windows program
+    // (".exe"), since peer_host.py starts the others.
+    std::unique_ptr<TChildProcess> FProgram;
+    std::intptr_t FOutput = -1;  // Windows: the connection to peer_host.py
     int FPort = 0;
     std::string FPending;
     std::vector<std::string> FLines;

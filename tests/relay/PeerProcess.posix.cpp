@@ -2,55 +2,29 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <stdexcept>
 
 #include "tests/relay/PeerProcess.h"
 
-extern char** environ;
-
 namespace quorvel::test {
 
 void TPeerProcess::Start(std::vector<std::string>& arguments) {
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int failed = posix_spawnp(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    FOutput = pipeEnds[0];
-    if (failed != 0) {
-        close(pipeEnds[0]);
-        throw std::runtime_error("cannot start " + arguments[0]);
-    }
+    FProgram = std::make_unique<TChildProcess>(
+        arguments[0], std::vector<std::string>(arguments.begin() + 1, arguments.end()), TChildStreams{"/dev/null", {}, {}});
 }
 
 std::ptrdiff_t TPeerProcess::ReadSome(char* buffer, std::size_t size) {
-    for (;;) {
-        ssize_t count = read(static_cast<int>(FOutput), buffer, size);
-        if (count < 0 && errno == EINTR) continue;
-        return count < 0 ? 0 : count;
-    }
+    const std::string bytes = FProgram->Receive(size);
+    bytes.copy(buffer, bytes.size());
+    return static_cast<std::ptrdiff_t>(bytes.size());
 }
 
-void TPeerProcess::RequestEnd() { kill(FPid, SIGTERM); }
+void TPeerProcess::RequestEnd() { FProgram->Interrupt(); }
 
-void TPeerProcess::Close() {
-    int status = 0;
-    waitpid(FPid, &status, 0);
-    close(static_cast<int>(FOutput));
-}
+void TPeerProcess::Close() { FProgram->Wait(); }
 
 bool UnderWine() { return false; }
 

@@ -30,8 +30,8 @@ struct TChildEnd {
 
 class TChildProcess {
 public:
-    // Arguments in UTF-8. Throws std::runtime_error when the program cannot
-    // be started.
+    // Arguments in UTF-8; a Program without a folder is looked for in PATH.
+    // Throws std::runtime_error when the program cannot be started.
     TChildProcess(const std::string& Program, const std::vector<std::string>& Arguments,
                   const TChildStreams& Streams = {}, const std::string& WorkingFolder = {});
     // Kills a child that still runs.
@@ -48,15 +48,15 @@ public:
     std::string ReceiveExactly(std::size_t Size);
     void Kill();
     TChildEnd Wait();
+    // Asks the child to end: SIGTERM, or on Windows Ctrl+C, as a user's key
+    // press, to the child's process group (each child runs in a group of
+    // its own, which starts with Ctrl+C ignored, so only a child that turns
+    // it on again gets it). False when it could not be sent.
+    bool Interrupt();
 #ifdef _WIN32
     // Gives the test a console of its own that the children started after
     // it share, so that Interrupt reaches them.
     static void ShareConsole();
-    // Ctrl+C, as a user's key press, to this child's process group: each
-    // child runs in a group of its own, which starts with Ctrl+C ignored,
-    // so only a child that turns it on again gets it. False when it could
-    // not be sent.
-    bool Interrupt();
     // Whether it ends within Milliseconds.
     bool EndsWithin(unsigned Milliseconds);
 #endif

@@ -59,7 +59,7 @@ TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    const int failed = posix_spawn(&FImpl->Pid, Program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawnp(&FImpl->Pid, Program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) throw std::runtime_error("cannot start " + Program);
 }
@@ -91,6 +91,8 @@ std::string TChildProcess::Receive(std::size_t Size) {
         return bytes;
     }
 }
+
+bool TChildProcess::Interrupt() { return !FImpl->Ended && kill(FImpl->Pid, SIGTERM) == 0; }
 
 void TChildProcess::Kill() {
     if (!FImpl->Ended) kill(FImpl->Pid, SIGKILL);
